@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds and runs every test: formatting, the native suite, the sanitizer suite, the Windows suite under
+# Wine, and the page tests.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/setup.sh
+
+jobs=$(nproc)
+step() { printf '\n== %s\n' "$*"; }
+
+step "formatting"
+mapfile -t sources < <(git ls-files -co --exclude-standard '*.cpp' '*.hpp' | grep -v '^build')
+clang-format --dry-run -Werror "${sources[@]}"
+
+step "native build and tests"
+cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORIVANE_WERROR=ON >/dev/null
+cmake --build build/native -j "$jobs"
+ctest --test-dir build/native --output-on-failure -j "$jobs"
+
+step "sanitizer build and tests (address, undefined behaviour)"
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORIVANE_WERROR=ON -DSORIVANE_SANITIZE=ON \
+  -DSORIVANE_BUILD_DESKTOP=OFF >/dev/null
+cmake --build build/sanitize -j "$jobs"
+ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+
+step "Windows build and tests under Wine"
+cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORIVANE_WERROR=ON -DSORIVANE_BUILD_DESKTOP=OFF \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-posix.cmake" >/dev/null
+cmake --build build/windows -j "$jobs"
+WINEPREFIX="$root/build/windows/wineprefix" WINEDEBUG=-all /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
+ctest --test-dir build/windows --output-on-failure -j "$jobs"

@@ -1,0 +1,63 @@
+#pragma once
+// File services with the OS error of a failure kept, so callers can word it as the user should see it.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/os_error.hpp"
+
+namespace sorivane {
+
+template <class T>
+using FileResult = std::expected<T, OsError>;
+
+std::filesystem::path path_from_utf8(std::string_view text);
+std::string path_to_utf8(const std::filesystem::path& path);
+
+// The whole file, or nothing when it (or a folder on its way) does not exist. A path component that is a
+// regular file is a failure, not "missing".
+FileResult<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path);
+
+// Creates the folder and its missing parents; an existing folder is fine.
+FileResult<void> create_folders(const std::filesystem::path& path);
+
+// Moves `from` over `to` in one step.
+FileResult<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Makes a rename inside the folder durable (Linux); nothing to do on Windows.
+FileResult<void> flush_folder(const std::filesystem::path& path);
+
+enum class LockedFileMode {
+  // Created or emptied; the handle still lets the file be renamed while it is open.
+  rewrite,
+  // Created when missing, content kept; opened without sharing.
+  lock_only,
+};
+
+// A file held exclusively for as long as the object lives; a second holder fails at once instead of waiting.
+class LockedFile {
+ public:
+  static FileResult<LockedFile> open(const std::filesystem::path& path, LockedFileMode mode);
+
+  LockedFile(LockedFile&& other) noexcept;
+  LockedFile& operator=(LockedFile&& other) noexcept;
+  LockedFile(const LockedFile&) = delete;
+  LockedFile& operator=(const LockedFile&) = delete;
+  ~LockedFile();
+
+  // The whole content of the file becomes `bytes`.
+  FileResult<void> write_all(std::string_view bytes);
+  // Flushes written data to the device.
+  FileResult<void> flush();
+  // Closes and reports a failed close; the destructor closes silently.
+  FileResult<void> close();
+
+ private:
+  explicit LockedFile(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_;
+};
+
+}  // namespace sorivane

@@ -1,0 +1,119 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+#include "platform/files.hpp"
+
+namespace sorivane {
+namespace {
+
+constexpr std::intptr_t kClosed = -1;
+
+std::unexpected<OsError> last_error() { return std::unexpected(OsError{errno}); }
+
+int retry_close(int fd) { return ::close(fd); }
+
+}  // namespace
+
+FileResult<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return last_error();
+  }
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      ::close(fd);
+      return std::unexpected(OsError{code});
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return std::optional<std::string>(std::move(content));
+}
+
+FileResult<void> create_folders(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  if (error) return std::unexpected(OsError{error.value()});
+  return {};
+}
+
+FileResult<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) return last_error();
+  return {};
+}
+
+FileResult<void> flush_folder(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  if (::fsync(fd) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return std::unexpected(OsError{code});
+  }
+  if (retry_close(fd) != 0) return last_error();
+  return {};
+}
+
+FileResult<LockedFile> LockedFile::open(const std::filesystem::path& path, LockedFileMode) {
+  // Truncate only once the lock is ours, so a second writer never empties the first one's file.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return last_error();
+  LockedFile file(fd);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return last_error();
+  return file;
+}
+
+LockedFile::LockedFile(LockedFile&& other) noexcept : handle_(std::exchange(other.handle_, kClosed)) {}
+
+LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != kClosed) ::close(static_cast<int>(handle_));
+    handle_ = std::exchange(other.handle_, kClosed);
+  }
+  return *this;
+}
+
+LockedFile::~LockedFile() {
+  if (handle_ != kClosed) ::close(static_cast<int>(handle_));
+}
+
+FileResult<void> LockedFile::write_all(std::string_view bytes) {
+  const int fd = static_cast<int>(handle_);
+  if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) return last_error();
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+FileResult<void> LockedFile::flush() {
+  if (::fsync(static_cast<int>(handle_)) != 0) return last_error();
+  return {};
+}
+
+FileResult<void> LockedFile::close() {
+  const int fd = static_cast<int>(std::exchange(handle_, kClosed));
+  if (fd == kClosed) return {};
+  if (::close(fd) != 0) return last_error();
+  return {};
+}
+
+}  // namespace sorivane

@@ -1,0 +1,13 @@
+#include "platform/os_error.hpp"
+
+#include "base/message.hpp"
+
+namespace sorivane {
+
+std::string OsError::text() const { return os_error_text(code); }
+
+std::string os_error_text(std::int32_t code) {
+  return format_message("{} (os error {})", os_error_message(code), code);
+}
+
+}  // namespace sorivane

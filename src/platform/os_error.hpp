@@ -1,0 +1,22 @@
+#pragma once
+// The operating system's error text: "{system message} (os error {code})".
+#include <cstdint>
+#include <string>
+
+namespace sorivane {
+
+struct OsError {
+  std::int32_t code = 0;
+  std::string text() const;
+};
+
+// The message the system gives for the code, without the " (os error N)" suffix.
+std::string os_error_message(std::int32_t code);
+
+// "{message} (os error {code as signed 32-bit})".
+std::string os_error_text(std::int32_t code);
+
+// errno on Linux, GetLastError() on Windows; read it right after the failing call.
+std::int32_t last_os_error_code();
+
+}  // namespace sorivane

@@ -1,0 +1,107 @@
+#include <windows.h>
+
+#include <utility>
+
+#include "platform/files.hpp"
+
+namespace sorivane {
+namespace {
+
+const std::intptr_t kClosed = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
+
+std::unexpected<OsError> last_error() { return std::unexpected(OsError{static_cast<std::int32_t>(GetLastError())}); }
+
+HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+bool is_missing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
+}  // namespace
+
+FileResult<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (is_missing(code)) return std::optional<std::string>();
+    return std::unexpected(OsError{static_cast<std::int32_t>(code)});
+  }
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
+      const DWORD code = GetLastError();
+      CloseHandle(file);
+      return std::unexpected(OsError{static_cast<std::int32_t>(code)});
+    }
+    if (n == 0) break;
+    content.append(buffer, n);
+  }
+  CloseHandle(file);
+  return std::optional<std::string>(std::move(content));
+}
+
+FileResult<void> create_folders(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  if (error) return std::unexpected(OsError{error.value()});
+  return {};
+}
+
+FileResult<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return last_error();
+  return {};
+}
+
+FileResult<void> flush_folder(const std::filesystem::path&) { return {}; }
+
+FileResult<LockedFile> LockedFile::open(const std::filesystem::path& path, LockedFileMode mode) {
+  // A rewritten file still allows the rename that replaces its target; a lock file shares nothing.
+  const DWORD share = mode == LockedFileMode::rewrite ? FILE_SHARE_DELETE : 0;
+  const DWORD disposition = mode == LockedFileMode::rewrite ? CREATE_ALWAYS : OPEN_ALWAYS;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, share, nullptr, disposition,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return last_error();
+  return LockedFile(reinterpret_cast<std::intptr_t>(file));
+}
+
+LockedFile::LockedFile(LockedFile&& other) noexcept : handle_(std::exchange(other.handle_, kClosed)) {}
+
+LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != kClosed) CloseHandle(as_handle(handle_));
+    handle_ = std::exchange(other.handle_, kClosed);
+  }
+  return *this;
+}
+
+LockedFile::~LockedFile() {
+  if (handle_ != kClosed) CloseHandle(as_handle(handle_));
+}
+
+FileResult<void> LockedFile::write_all(std::string_view bytes) {
+  HANDLE file = as_handle(handle_);
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) return last_error();
+  while (!bytes.empty()) {
+    const DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) return last_error();
+    bytes.remove_prefix(written);
+  }
+  return {};
+}
+
+FileResult<void> LockedFile::flush() {
+  if (!FlushFileBuffers(as_handle(handle_))) return last_error();
+  return {};
+}
+
+FileResult<void> LockedFile::close() {
+  const std::intptr_t handle = std::exchange(handle_, kClosed);
+  if (handle == kClosed) return {};
+  if (!CloseHandle(as_handle(handle))) return last_error();
+  return {};
+}
+
+}  // namespace sorivane

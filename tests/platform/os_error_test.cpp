@@ -1,0 +1,29 @@
+#include "platform/os_error.hpp"
+
+#include <gtest/gtest.h>
+
+namespace sorivane {
+namespace {
+
+bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST(OsErrorText, IsTheSystemMessageFollowedByTheSignedCode) {
+  const std::string text = os_error_text(2);
+  EXPECT_TRUE(ends_with(text, " (os error 2)")) << text;
+  EXPECT_GT(text.size(), std::string(" (os error 2)").size());
+  EXPECT_EQ(text, os_error_message(2) + " (os error 2)");
+  EXPECT_TRUE(ends_with(os_error_text(-2147024891), " (os error -2147024891)"));
+}
+
+TEST(OsErrorText, MessageHasNoTrailingBlanks) {
+  for (const std::int32_t code : {2, 5, 32}) {
+    const std::string message = os_error_message(code);
+    ASSERT_FALSE(message.empty());
+    EXPECT_EQ(message.find_last_not_of(" \t\r\n\f"), message.size() - 1) << message;
+  }
+}
+
+}  // namespace
+}  // namespace sorivane
