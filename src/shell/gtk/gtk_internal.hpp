@@ -1,0 +1,158 @@
+#pragma once
+// The pieces of the GTK shell; everything named "UI thread" here must only be touched on the GTK thread.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "shell/bridge.hpp"
+#include "shell/gtk/gtk_shell.hpp"
+
+namespace sorivane {
+
+class GtkShell;
+
+// The name of the script message handler the bridge posts to.
+inline constexpr const char* kBridgeHandlerName = "sorivane";
+
+// The bridge object and the in-shell flag, injected at document start into the top frame only. The token
+// is known only to this script, so a message without it did not come from the bridge of the top frame.
+std::string bridge_script(std::string_view token);
+// The function body that hands one event to a page callback; its arguments are handler, id, event and
+// payload (JSON text), never spliced into the source.
+extern const char* const kDispatchEventBody;
+
+// Serves the application origin from the assets, with the security policy as a response header.
+void register_app_scheme(WebKitWebContext* context, const GtkShellContext& shell_context);
+
+Status build_status_icon(GtkShell& shell, TraySpec spec, TrayHandlers handlers);
+
+// GDK units per physical pixel are the display's integer scale on X11.
+int display_scale();
+
+class GtkAppWindow final : public Window, public std::enable_shared_from_this<GtkAppWindow> {
+ public:
+  // UI thread: builds the window and its web view and starts loading the page.
+  GtkAppWindow(GtkShell& shell, WindowSpec spec);
+
+  const std::string& label() const override { return spec_.label; }
+  Status show() override;
+  Status hide() override;
+  Status unminimize() override;
+  Status set_focus() override;
+  Status destroy() override;
+  Result<bool> is_visible() override;
+  Status set_size(LogicalSize inner) override;
+  Result<PhysSize> outer_size() override;
+  Status set_position(PhysPoint position) override;
+  Status set_theme(Theme theme) override;
+  Status set_ignore_cursor_events(bool ignore) override;
+  Result<std::uintptr_t> native_handle() override;
+
+  // UI thread.
+  WebKitWebView* view() const { return view_; }
+  bool holds_token(std::string_view token) const { return token == token_; }
+
+ private:
+  template <class F>
+  auto act(F f);
+  void connect_signals(WebKitUserContentManager* content);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                             gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+
+  GtkShell& shell_;
+  WindowSpec spec_;
+  std::string token_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+};
+
+class GtkShell final : public Shell {
+ public:
+  GtkShell(GtkShellContext context, ShellHandlers handlers);
+
+  Result<int> run();
+
+  std::shared_ptr<Window> window(std::string_view label) override;
+  std::vector<std::shared_ptr<Window>> windows() override;
+  Result<std::shared_ptr<Window>> build_window(const WindowSpec& spec) override;
+  Status emit_all(std::string_view event, std::string payload_json) override;
+  Result<std::optional<MonitorArea>> monitor_at(double x, double y) override;
+  Result<std::optional<MonitorArea>> primary_monitor() override;
+  Result<std::filesystem::path> app_data_folder() override;
+  Status build_tray(TraySpec spec, TrayHandlers handlers) override;
+  void exit(int code) override;
+  StateRegistry& state() override { return state_; }
+  AsyncRuntime& runtime() override { return shared_async_runtime(); }
+  Clock& clock() override { return steady_clock_instance(); }
+  bool on_ui_thread() const override { return std::this_thread::get_id() == ui_thread_; }
+  void post_to_ui(std::move_only_function<void()> task) override;
+
+  // Runs at once on the UI thread; from another thread, posts and waits for the answer.
+  template <class F>
+  auto run_on_ui(F&& f) -> std::invoke_result_t<F&>;
+
+  // UI thread, from the signal handlers.
+  // Runs the delivery now, or once setup has returned when it has not yet.
+  void deliver(std::function<void()> delivery);
+  bool ready() const { return ready_; }
+  void handle_message(GtkAppWindow& window, JSCValue* message, WebKitScriptMessageReply* reply);
+  void handle_window_event(GtkAppWindow& window, WindowEvent& event);
+  void forget_window(const std::string& label);
+  void forget_page(const std::string& label) { bridge_.forget_page(label); }
+  WebKitWebContext* web_context() const { return web_context_; }
+  void apply_theme(Theme theme);
+
+ private:
+  void run_setup();
+  void send_event(const std::string& event, const std::string& payload);
+
+  GtkShellContext context_;
+  ShellHandlers handlers_;
+  Bridge bridge_;
+  StateRegistry state_;
+  std::thread::id ui_thread_;
+  WebKitWebContext* web_context_ = nullptr;
+  std::optional<gboolean> initial_prefer_dark_;
+
+  // UI thread.
+  bool ready_ = false;
+  std::vector<std::function<void()>> waiting_deliveries_;
+  std::optional<int> exit_code_;
+
+  mutable std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<GtkAppWindow>, std::less<>> windows_;
+};
+
+template <class F>
+auto GtkShell::run_on_ui(F&& f) -> std::invoke_result_t<F&> {
+  using R = std::invoke_result_t<F&>;
+  if (on_ui_thread()) return f();
+  std::promise<R> answer;
+  auto future = answer.get_future();
+  post_to_ui([&] { answer.set_value(f()); });
+  return future.get();
+}
+
+template <class F>
+auto GtkAppWindow::act(F f) {
+  return shell_.run_on_ui([&]() -> decltype(f()) {
+    if (!window_) return fail("window " + spec_.label + " is gone");
+    return f();
+  });
+}
+
+}  // namespace sorivane

@@ -1,0 +1,264 @@
+#include <gdk/gdkx.h>
+// Xlib's macro would shadow the project's Status.
+#undef Status
+
+#include <cmath>
+#include <random>
+
+#include "shell/asset_serving.hpp"
+#include "shell/gtk/gtk_internal.hpp"
+
+namespace sorivane {
+namespace {
+
+std::string random_token() {
+  std::random_device source;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (int i = 0; i < 32; ++i) token += kHex[source() % 16];
+  return token;
+}
+
+// GDK units are logical pixels: physical pixels divided by the display's scale.
+int physical_to_gdk(double physical) { return static_cast<int>(std::lround(physical / display_scale())); }
+int logical_to_gdk(double logical) { return static_cast<int>(std::lround(logical)); }
+
+WebKitUserContentManager* bridge_content(const std::string& token) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandlerName, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(bridge_script(token).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  return content;
+}
+
+// Every navigation, in any frame, stays on the application origin; no page opens windows.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri && is_app_url(uri)) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+// The pages need no device, location or notification access.
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  webkit_permission_request_deny(request);
+  return TRUE;
+}
+
+void apply_flags(GtkWindow* window, GtkWidget* view, const WindowSpec& spec) {
+  gtk_window_set_title(window, spec.title.c_str());
+  gtk_window_set_default_size(window, logical_to_gdk(spec.inner_size.width), logical_to_gdk(spec.inner_size.height));
+  if (spec.min_inner_size) {
+    GdkGeometry hints{};
+    hints.min_width = logical_to_gdk(spec.min_inner_size->width);
+    hints.min_height = logical_to_gdk(spec.min_inner_size->height);
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_resizable(window, spec.resizable);
+  // A window the user cannot resize takes the size of its content.
+  if (!spec.resizable)
+    gtk_widget_set_size_request(view, logical_to_gdk(spec.inner_size.width), logical_to_gdk(spec.inner_size.height));
+  gtk_window_set_decorated(window, spec.decorations);
+  gtk_window_set_keep_above(window, spec.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window, spec.skip_taskbar);
+  gtk_window_set_skip_pager_hint(window, spec.skip_taskbar);
+  gtk_window_set_accept_focus(window, spec.focusable);
+  gtk_window_set_focus_on_map(window, spec.focused && spec.focusable);
+}
+
+}  // namespace
+
+GtkAppWindow::GtkAppWindow(GtkShell& shell, WindowSpec spec)
+    : shell_(shell), spec_(std::move(spec)), token_(random_token()) {
+  WebKitUserContentManager* content = bridge_content(token_);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.web_context(),
+                                       "user-content-manager", content, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  apply_flags(GTK_WINDOW(window_), GTK_WIDGET(view_), spec_);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+  connect_signals(content);
+  g_object_unref(content);
+  webkit_web_view_load_uri(view_, app_page_url(spec_.page).c_str());
+}
+
+void GtkAppWindow::connect_signals(WebKitUserContentManager* content) {
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  const std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), this);
+}
+
+gboolean GtkAppWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+  auto window = static_cast<GtkAppWindow*>(self)->shared_from_this();
+  window->shell_.deliver([window] {
+    auto event = WindowEvent::focus(true);
+    window->shell_.handle_window_event(*window, event);
+  });
+  return FALSE;
+}
+
+gboolean GtkAppWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
+  auto window = static_cast<GtkAppWindow*>(self)->shared_from_this();
+  window->shell_.deliver([window] {
+    auto event = WindowEvent::focus(false);
+    window->shell_.handle_window_event(*window, event);
+  });
+  return FALSE;
+}
+
+gboolean GtkAppWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto window = static_cast<GtkAppWindow*>(self)->shared_from_this();
+  auto event = WindowEvent::close_request();
+  if (window->shell_.ready()) {
+    window->shell_.handle_window_event(*window, event);
+    return event.close_prevented();
+  }
+  // Before setup has returned the handlers may not see it yet: keep the window and ask them afterwards.
+  window->shell_.deliver([window] {
+    auto later = WindowEvent::close_request();
+    window->shell_.handle_window_event(*window, later);
+    if (!later.close_prevented() && window->window_) gtk_widget_destroy(window->window_);
+  });
+  return TRUE;
+}
+
+void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto window = static_cast<GtkAppWindow*>(self)->shared_from_this();
+  window->window_ = nullptr;
+  window->view_ = nullptr;
+  window->shell_.forget_window(window->spec_.label);
+}
+
+gboolean GtkAppWindow::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                  gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  window->shell_.handle_message(*window, message, reply);
+  return TRUE;
+}
+
+void GtkAppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // A new document starts without listeners; the old page's are gone with it.
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    auto* window = static_cast<GtkAppWindow*>(self);
+    window->shell_.forget_page(window->spec_.label);
+  }
+}
+
+Status GtkAppWindow::show() {
+  return act([&]() -> Status {
+    gtk_widget_show(window_);
+    return {};
+  });
+}
+
+Status GtkAppWindow::hide() {
+  return act([&]() -> Status {
+    gtk_widget_hide(window_);
+    return {};
+  });
+}
+
+Status GtkAppWindow::unminimize() {
+  return act([&]() -> Status {
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    return {};
+  });
+}
+
+Status GtkAppWindow::set_focus() {
+  return act([&]() -> Status {
+    gtk_window_present_with_time(GTK_WINDOW(window_), gtk_get_current_event_time());
+    return {};
+  });
+}
+
+Status GtkAppWindow::destroy() {
+  return act([&]() -> Status {
+    gtk_widget_destroy(window_);
+    return {};
+  });
+}
+
+Result<bool> GtkAppWindow::is_visible() {
+  return act([&]() -> Result<bool> { return gtk_widget_get_visible(window_) != FALSE; });
+}
+
+Status GtkAppWindow::set_size(LogicalSize inner) {
+  return act([&]() -> Status {
+    const int width = logical_to_gdk(inner.width);
+    const int height = logical_to_gdk(inner.height);
+    if (!spec_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+    gtk_window_resize(GTK_WINDOW(window_), width, height);
+    return {};
+  });
+}
+
+Result<PhysSize> GtkAppWindow::outer_size() {
+  return act([&]() -> Result<PhysSize> {
+    const int scale = display_scale();
+    GdkWindow* native = gtk_widget_get_window(window_);
+    if (native && gtk_widget_get_mapped(window_)) {
+      GdkRectangle frame{};
+      gdk_window_get_frame_extents(native, &frame);
+      return PhysSize{frame.width * scale, frame.height * scale};
+    }
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+    return PhysSize{width * scale, height * scale};
+  });
+}
+
+Status GtkAppWindow::set_position(PhysPoint position) {
+  return act([&]() -> Status {
+    gtk_window_move(GTK_WINDOW(window_), physical_to_gdk(position.x), physical_to_gdk(position.y));
+    return {};
+  });
+}
+
+Status GtkAppWindow::set_theme(Theme theme) {
+  return act([&]() -> Status {
+    shell_.apply_theme(theme);
+    return {};
+  });
+}
+
+Status GtkAppWindow::set_ignore_cursor_events(bool ignore) {
+  return act([&]() -> Status {
+    gtk_widget_realize(window_);
+    GdkWindow* native = gtk_widget_get_window(window_);
+    if (!native) return fail("window " + spec_.label + " has no native window");
+    cairo_region_t* empty = ignore ? cairo_region_create() : nullptr;
+    gdk_window_input_shape_combine_region(native, empty, 0, 0);
+    if (empty) cairo_region_destroy(empty);
+    return {};
+  });
+}
+
+Result<std::uintptr_t> GtkAppWindow::native_handle() {
+  return act([&]() -> Result<std::uintptr_t> {
+    gtk_widget_realize(window_);
+    GdkWindow* native = gtk_widget_get_window(window_);
+    if (!native || !GDK_IS_X11_WINDOW(native)) return fail("window " + spec_.label + " has no X11 window");
+    return static_cast<std::uintptr_t>(gdk_x11_window_get_xid(native));
+  });
+}
+
+}  // namespace sorivane
