@@ -19,10 +19,16 @@ cmake --build build/native -j "$jobs"
 ctest --test-dir build/native --output-on-failure -j "$jobs"
 
 step "sanitizer build and tests (address, undefined behaviour)"
-cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORIVANE_WERROR=ON -DSORIVANE_SANITIZE=ON \
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORIVANE_WERROR=ON -DSORIVANE_SANITIZE=address,undefined \
   -DSORIVANE_BUILD_DESKTOP=OFF >/dev/null
 cmake --build build/sanitize -j "$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+
+step "thread sanitizer build and tests of the threaded layers"
+cmake -S . -B build/threads -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORIVANE_WERROR=ON -DSORIVANE_SANITIZE=thread \
+  -DSORIVANE_BUILD_DESKTOP=OFF >/dev/null
+cmake --build build/threads -j "$jobs"
+ctest --test-dir build/threads --output-on-failure -j "$jobs" -L threads
 
 step "Windows build and tests under Wine"
 cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORIVANE_WERROR=ON -DSORIVANE_BUILD_DESKTOP=OFF \
