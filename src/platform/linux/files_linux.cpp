@@ -16,8 +16,6 @@ constexpr std::intptr_t kClosed = -1;
 
 std::unexpected<OsError> last_error() { return std::unexpected(OsError{errno}); }
 
-int retry_close(int fd) { return ::close(fd); }
-
 }  // namespace
 
 FileResult<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path) {
@@ -63,17 +61,32 @@ FileResult<void> flush_folder(const std::filesystem::path& path) {
     ::close(fd);
     return std::unexpected(OsError{code});
   }
-  if (retry_close(fd) != 0) return last_error();
+  if (::close(fd) != 0) return last_error();
   return {};
 }
 
+namespace {
+
+// True when the open file is still the one the path names: a holder may have renamed it away between our
+// open and our lock.
+bool still_at_path(int fd, const std::filesystem::path& path) {
+  struct stat opened {};
+  struct stat named {};
+  return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+         opened.st_ino == named.st_ino;
+}
+
+}  // namespace
+
 FileResult<LockedFile> LockedFile::open(const std::filesystem::path& path, LockedFileMode) {
-  // Truncate only once the lock is ours, so a second writer never empties the first one's file.
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return last_error();
-  LockedFile file(fd);
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return last_error();
-  return file;
+  for (;;) {
+    // Truncate only once the lock is ours, so a second writer never empties the first one's file.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return last_error();
+    LockedFile file(fd);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return last_error();
+    if (still_at_path(fd, path)) return file;
+  }
 }
 
 LockedFile::LockedFile(LockedFile&& other) noexcept : handle_(std::exchange(other.handle_, kClosed)) {}

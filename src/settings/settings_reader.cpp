@@ -1,0 +1,141 @@
+#include <array>
+
+#include "settings/bindings_json.hpp"
+#include "settings/json_reader.hpp"
+#include "settings/settings_json.hpp"
+
+namespace sorivane {
+namespace {
+
+constexpr auto kSyncModeNames = std::to_array<std::string_view>({"relative", "absolute"});
+constexpr auto kAppearanceNames = std::to_array<std::string_view>({"system", "light", "dark"});
+
+Result<Schedule> read_schedule(JsonRef v) { return deserialize_schedule(v); }
+Result<Scene> read_scene(JsonRef v) { return deserialize_scene(v); }
+Result<SceneTarget> read_scene_target(JsonRef v) { return deserialize_scene_target(v); }
+Result<Profile> read_profile(JsonRef v) { return deserialize_profile(v); }
+Result<Baseline> read_baseline(JsonRef v) { return deserialize_baseline(v); }
+Result<SyncSettings> read_file_sync(JsonRef v) { return deserialize_sync_settings(v, UnitForm::null_only); }
+
+constexpr auto kProfileFields = std::to_array<RecordField<Profile>>({
+    {"name", true, [](JsonRef v, Profile& r) { return assign(read_text(v), r.name); }},
+    {"percent", true, [](JsonRef v, Profile& r) { return assign(read_u32(v), r.percent); }},
+    {"auto_restore", true, [](JsonRef v, Profile& r) { return assign(read_bool(v), r.auto_restore); }},
+    {"input_source", false, [](JsonRef v, Profile& r) { return assign(read_optional_u32(v), r.input_source); }},
+});
+constexpr RecordShape<Profile> kProfileShape{"struct Profile", kProfileFields, 3, "struct Profile with 3 elements",
+                                             "4 elements in sequence"};
+
+constexpr auto kBaselineFields = std::to_array<RecordField<Baseline>>({
+    {"name", true, [](JsonRef v, Baseline& r) { return assign(read_text(v), r.name); }},
+    {"kelvin", true, [](JsonRef v, Baseline& r) { return assign(read_u32(v), r.kelvin); }},
+    {"input_source", false, [](JsonRef v, Baseline& r) { return assign(read_optional_u32(v), r.input_source); }},
+});
+constexpr RecordShape<Baseline> kBaselineShape{"struct Baseline", kBaselineFields, 3, "struct Baseline with 3 elements",
+                                               "3 elements in sequence"};
+
+constexpr auto kSceneTargetFields = std::to_array<RecordField<SceneTarget>>({
+    {"name", true, [](JsonRef v, SceneTarget& r) { return assign(read_text(v), r.name); }},
+    {"percent", true, [](JsonRef v, SceneTarget& r) { return assign(read_u32(v), r.percent); }},
+    {"input_source", false, [](JsonRef v, SceneTarget& r) { return assign(read_optional_u32(v), r.input_source); }},
+});
+constexpr RecordShape<SceneTarget> kSceneTargetShape{"struct SceneTarget", kSceneTargetFields, 3,
+                                                     "struct SceneTarget with 3 elements", "3 elements in sequence"};
+
+constexpr auto kSceneFields = std::to_array<RecordField<Scene>>({
+    {"id", true, [](JsonRef v, Scene& r) { return assign(read_text(v), r.id); }},
+    {"name", true, [](JsonRef v, Scene& r) { return assign(read_text(v), r.name); }},
+    {"targets", true,
+     [](JsonRef v, Scene& r) { return assign(read_map<SceneTarget>(v, read_scene_target), r.targets); }},
+});
+constexpr RecordShape<Scene> kSceneShape{"struct Scene", kSceneFields, 3, "struct Scene with 3 elements",
+                                         "3 elements in sequence"};
+
+constexpr auto kScheduleFields = std::to_array<RecordField<Schedule>>({
+    {"id", true, [](JsonRef v, Schedule& r) { return assign(read_text(v), r.id); }},
+    {"scene_id", true, [](JsonRef v, Schedule& r) { return assign(read_text(v), r.scene_id); }},
+    {"time", true, [](JsonRef v, Schedule& r) { return assign(read_text(v), r.time); }},
+    {"days", true, [](JsonRef v, Schedule& r) { return assign(read_list<std::uint32_t>(v, read_u32), r.days); }},
+    {"enabled", true, [](JsonRef v, Schedule& r) { return assign(read_bool(v), r.enabled); }},
+});
+constexpr RecordShape<Schedule> kScheduleShape{"struct Schedule", kScheduleFields, 5, "struct Schedule with 5 elements",
+                                               "5 elements in sequence"};
+
+// The mode's reader is the only difference between a settings file and a command argument.
+template <UnitForm unit>
+constexpr auto kSyncFields = std::to_array<RecordField<SyncSettings>>({
+    {"enabled", false, [](JsonRef v, SyncSettings& r) { return assign(read_bool(v), r.enabled); }},
+    {"mode", false, [](JsonRef v, SyncSettings& r) { return assign(deserialize_sync_mode(v, unit), r.mode); }},
+    {"members", false,
+     [](JsonRef v, SyncSettings& r) { return assign(read_list<std::string>(v, read_text), r.members); }},
+});
+template <UnitForm unit>
+constexpr RecordShape<SyncSettings> kSyncShape{"struct SyncSettings", kSyncFields<unit>, 0, "",
+                                               "3 elements in sequence"};
+
+// Null is refused for every field of Settings: each has a default, but none is optional.
+constexpr auto kSettingsFields = std::to_array<RecordField<Settings>>({
+    {"color_baselines", false,
+     [](JsonRef v, Settings& r) { return assign(deserialize_baseline_map(v), r.color_baselines); }},
+    {"appearance", false, [](JsonRef v, Settings& r) { return assign(deserialize_appearance(v), r.appearance); }},
+    {"profiles", false, [](JsonRef v, Settings& r) { return assign(read_map<Profile>(v, read_profile), r.profiles); }},
+    {"shortcuts_enabled", false, [](JsonRef v, Settings& r) { return assign(read_bool(v), r.shortcuts_enabled); }},
+    {"bindings", false, [](JsonRef v, Settings& r) { return assign(deserialize_bindings(v), r.bindings); }},
+    {"scenes", false, [](JsonRef v, Settings& r) { return assign(read_list<Scene>(v, read_scene), r.scenes); }},
+    {"schedules", false,
+     [](JsonRef v, Settings& r) { return assign(read_list<Schedule>(v, read_schedule), r.schedules); }},
+    {"sync", false, [](JsonRef v, Settings& r) { return assign(read_file_sync(v), r.sync); }},
+    {"osd_enabled", false, [](JsonRef v, Settings& r) { return assign(read_bool(v), r.osd_enabled); }},
+});
+constexpr RecordShape<Settings> kSettingsShape{"struct Settings", kSettingsFields, 0, "", "9 elements in sequence"};
+
+template <class Enum>
+Result<Enum> as_enum(Result<std::size_t> index) {
+  if (!index) return fail(std::move(index.error()));
+  return static_cast<Enum>(*index);
+}
+
+}  // namespace
+
+Result<Settings> deserialize_settings(std::string_view text) {
+  const auto document = parse_json_document(text);
+  if (!document) return fail(document.error());
+  return read_record(JsonRef(*document), kSettingsShape);
+}
+
+Result<Profile> deserialize_profile(JsonRef value) { return read_record(value, kProfileShape); }
+Result<Baseline> deserialize_baseline(JsonRef value) { return read_record(value, kBaselineShape); }
+Result<Scene> deserialize_scene(JsonRef value) { return read_record(value, kSceneShape); }
+Result<SceneTarget> deserialize_scene_target(JsonRef value) { return read_record(value, kSceneTargetShape); }
+Result<Schedule> deserialize_schedule(JsonRef value) { return read_record(value, kScheduleShape); }
+
+Result<SyncSettings> deserialize_sync_settings(JsonRef value, UnitForm unit) {
+  return unit == UnitForm::null_only ? read_record(value, kSyncShape<UnitForm::null_only>)
+                                     : read_record(value, kSyncShape<UnitForm::null_or_empty_object>);
+}
+
+Result<SyncMode> deserialize_sync_mode(JsonRef value, UnitForm unit) {
+  return as_enum<SyncMode>(read_variant(value, kSyncModeNames, unit));
+}
+
+Result<Appearance> deserialize_appearance(JsonRef value) {
+  return as_enum<Appearance>(read_variant(value, kAppearanceNames, UnitForm::null_only));
+}
+
+Result<BaselineMap> deserialize_baseline_map(JsonRef value) { return read_map<Baseline>(value, read_baseline); }
+
+Result<SyncMode> sync_mode_from_str(std::string_view name) {
+  return as_enum<SyncMode>(variant_index(name, kSyncModeNames));
+}
+
+Result<Appearance> appearance_from_str(std::string_view name) {
+  return as_enum<Appearance>(variant_index(name, kAppearanceNames));
+}
+
+std::string_view sync_mode_name(SyncMode mode) { return kSyncModeNames[static_cast<std::size_t>(mode)]; }
+
+std::string_view appearance_name(Appearance appearance) {
+  return kAppearanceNames[static_cast<std::size_t>(appearance)];
+}
+
+}  // namespace sorivane
