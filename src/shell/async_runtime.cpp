@@ -99,6 +99,11 @@ void AsyncRuntime::blocking_loop() {
   }
 }
 
+std::size_t AsyncRuntime::idle_blocking_thread_count() const {
+  std::lock_guard lock(mutex_);
+  return idle_pool_threads_;
+}
+
 std::size_t AsyncRuntime::blocking_thread_count() const {
   std::lock_guard lock(mutex_);
   return pool_threads_.size();

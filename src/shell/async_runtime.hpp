@@ -49,6 +49,8 @@ class AsyncRuntime {
 
   // Pool threads started so far (busy or idle).
   std::size_t blocking_thread_count() const;
+  // Pool threads waiting for a body.
+  std::size_t idle_blocking_thread_count() const;
 
  private:
   struct BlockingJob {

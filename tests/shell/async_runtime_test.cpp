@@ -90,8 +90,9 @@ TEST(AsyncRuntime, IdlePoolThreadsAreReused) {
     runtime.spawn_blocking<void>(
         "quick", [] {}, [&](TaskResult<void>) { done.arrive(); });
     ASSERT_TRUE(done.wait_arrived(1));
-    // The body's thread goes back to waiting right after handing over its outcome.
-    ASSERT_TRUE(eventually([&] { return runtime.blocking_thread_count() == 1; }));
+    // The body's thread goes back to waiting right after handing over its outcome; the next body takes it.
+    ASSERT_TRUE(eventually([&] { return runtime.idle_blocking_thread_count() == 1; }));
+    EXPECT_EQ(runtime.blocking_thread_count(), 1u);
   }
 }
 
