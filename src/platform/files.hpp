@@ -21,6 +21,17 @@ std::string path_to_utf8(const std::filesystem::path& path);
 // regular file is a failure, not "missing".
 FileResult<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path);
 
+// Where a bounded read failed: opening the file, or reading it once open.
+struct FileReadFailure {
+  enum class Stage { open, read };
+  Stage stage;
+  OsError error;
+};
+
+// As read_file_if_exists, but stops after `max_bytes`, so an oversized file is never read whole.
+std::expected<std::optional<std::string>, FileReadFailure> read_file_prefix_if_exists(const std::filesystem::path& path,
+                                                                                      std::size_t max_bytes);
+
 // Creates the folder and its missing parents; an existing folder is fine.
 FileResult<void> create_folders(const std::filesystem::path& path);
 

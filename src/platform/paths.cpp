@@ -11,4 +11,10 @@ std::string path_to_utf8(const std::filesystem::path& path) {
   return std::string(reinterpret_cast<const char*>(text.data()), text.size());
 }
 
+FileResult<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path) {
+  auto content = read_file_prefix_if_exists(path, std::string().max_size());
+  if (!content) return std::unexpected(content.error().error);
+  return std::move(*content);
+}
+
 }  // namespace sorivane

@@ -36,6 +36,16 @@ TEST_F(FilesTest, ReadTellsMissingFromPresentAndKeepsEveryByte) {
   EXPECT_EQ(**present, bytes);
 }
 
+TEST_F(FilesTest, BoundedReadStopsAtTheLimit) {
+  write_plain(folder_ / "big.json", std::string(70000, 'x'));
+  const auto prefix = read_file_prefix_if_exists(folder_ / "big.json", 65537);
+  ASSERT_TRUE(prefix.has_value() && prefix->has_value());
+  EXPECT_EQ((*prefix)->size(), 65537u);
+  const auto missing = read_file_prefix_if_exists(folder_ / "none.json", 10);
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_FALSE(missing->has_value());
+}
+
 TEST_F(FilesTest, ReadingAFolderFails) {
   const auto result = read_file_if_exists(folder_);
   EXPECT_FALSE(result.has_value());

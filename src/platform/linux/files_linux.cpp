@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <utility>
@@ -18,21 +19,23 @@ std::unexpected<OsError> last_error() { return std::unexpected(OsError{errno}); 
 
 }  // namespace
 
-FileResult<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path) {
+std::expected<std::optional<std::string>, FileReadFailure> read_file_prefix_if_exists(const std::filesystem::path& path,
+                                                                                      std::size_t max_bytes) {
+  using Stage = FileReadFailure::Stage;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return std::optional<std::string>();
-    return last_error();
+    return std::unexpected(FileReadFailure{Stage::open, OsError{errno}});
   }
   std::string content;
   char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  while (content.size() < max_bytes) {
+    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, max_bytes - content.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
       const int code = errno;
       ::close(fd);
-      return std::unexpected(OsError{code});
+      return std::unexpected(FileReadFailure{Stage::read, OsError{code}});
     }
     if (n == 0) break;
     content.append(buffer, static_cast<std::size_t>(n));

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/files.hpp"
@@ -17,22 +18,25 @@ bool is_missing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERR
 
 }  // namespace
 
-FileResult<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path) {
+std::expected<std::optional<std::string>, FileReadFailure> read_file_prefix_if_exists(const std::filesystem::path& path,
+                                                                                      std::size_t max_bytes) {
+  using Stage = FileReadFailure::Stage;
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (is_missing(code)) return std::optional<std::string>();
-    return std::unexpected(OsError{static_cast<std::int32_t>(code)});
+    return std::unexpected(FileReadFailure{Stage::open, OsError{static_cast<std::int32_t>(code)}});
   }
   std::string content;
   char buffer[65536];
-  for (;;) {
+  while (content.size() < max_bytes) {
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(sizeof buffer, max_bytes - content.size()));
     DWORD n = 0;
-    if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
+    if (!ReadFile(file, buffer, wanted, &n, nullptr)) {
       const DWORD code = GetLastError();
       CloseHandle(file);
-      return std::unexpected(OsError{static_cast<std::int32_t>(code)});
+      return std::unexpected(FileReadFailure{Stage::read, OsError{static_cast<std::int32_t>(code)}});
     }
     if (n == 0) break;
     content.append(buffer, n);

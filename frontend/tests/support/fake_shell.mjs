@@ -1,0 +1,170 @@
+// Runs inside the page, before the module: the shell's bridge object backed by a small scripted core that
+// answers in the core's JSON forms, records every call, fails or holds calls on demand and emits events.
+export function installFakeShell(config) {
+  const clone = (value) => (value === undefined ? null : JSON.parse(JSON.stringify(value)));
+  const core = { monitors: clone(config.monitors), snapshot: clone(config.snapshot), version: config.version };
+  const calls = [];
+  const failures = { ...config.failures };
+  const holds = new Set(config.holds);
+  const pending = [];
+  const callbacks = new Map();
+  const listeners = [];
+  let nextCallback = 1;
+  let nextListener = 1;
+
+  const EVENT_WINDOWS = ['brightness-osd', 'identify-*', 'main', 'quick-panel'];
+  const GRANTS = {
+    'shell:app_version': ['main'],
+    'shell:event_listen': EVENT_WINDOWS,
+    'shell:event_unlisten': EVENT_WINDOWS,
+  };
+  const granted = (command) =>
+    (GRANTS[command] ?? []).some((pattern) =>
+      pattern.endsWith('*') ? config.label.startsWith(pattern.slice(0, -1)) : pattern === config.label,
+    );
+
+  const monitor = (id) => core.monitors.find((entry) => entry.id === id);
+  const profileOf = (id) => {
+    const key = monitor(id)?.details.persistent_id;
+    return key ? core.snapshot.settings.profiles[key] : undefined;
+  };
+  const wholeNumber = (value, name) => {
+    if (!Number.isInteger(value) || value < 0) throw `invalid args \`${name}\`: expected a whole number`;
+    return value;
+  };
+  const text = (value, name) => {
+    if (typeof value !== 'string') throw `invalid args \`${name}\`: expected a string`;
+    return value;
+  };
+  const bool = (value, name) => {
+    if (typeof value !== 'boolean') throw `invalid args \`${name}\`: expected a boolean`;
+    return value;
+  };
+
+  const handlers = {
+    list_monitors: () => core.monitors,
+    get_control_state: () => core.snapshot,
+    set_brightness: ({ id, percent }) => {
+      text(id, 'id');
+      wholeNumber(percent, 'percent');
+      if (percent > 100) throw '亮度必須介於 0 到 100';
+      if (!monitor(id)) throw '螢幕已移除';
+      core.snapshot.brightness[id] = percent;
+      return percent;
+    },
+    save_default: ({ id }) => {
+      const entry = monitor(text(id, 'id'));
+      if (!entry) throw '螢幕已移除，請重新偵測';
+      const key = entry.details.persistent_id;
+      if (!key) throw '無法唯一識別此螢幕，不能儲存預設值';
+      core.snapshot.settings.profiles[key] = {
+        name: entry.name,
+        percent: core.snapshot.brightness[id],
+        auto_restore: true,
+        input_source: entry.input_source,
+      };
+      return null;
+    },
+    restore_default: ({ id }) => {
+      const profile = profileOf(text(id, 'id'));
+      if (!profile) throw '請先儲存預設亮度';
+      core.snapshot.brightness[id] = profile.percent;
+      return profile.percent;
+    },
+    set_auto_restore: ({ key, enabled }) => {
+      const profile = core.snapshot.settings.profiles[text(key, 'key')];
+      if (!profile) throw '請先儲存此螢幕的預設亮度';
+      profile.auto_restore = bool(enabled, 'enabled');
+      return null;
+    },
+    identify_monitor: ({ id }) => {
+      if (!monitor(text(id, 'id'))) throw '螢幕已移除，請重新偵測';
+      return null;
+    },
+    set_shortcuts: ({ enabled }) => {
+      core.snapshot.settings.shortcuts_enabled = bool(enabled, 'enabled');
+      return null;
+    },
+    get_appearance: () => core.snapshot.settings.appearance,
+    set_appearance: ({ appearance }) => {
+      if (!['system', 'light', 'dark'].includes(appearance)) throw 'invalid args `appearance`';
+      core.snapshot.settings.appearance = appearance;
+      return null;
+    },
+    'shell:app_version': () => core.version,
+    'shell:event_listen': ({ event, target, handler }) => {
+      if (target?.kind !== 'Any' || !callbacks.has(handler)) throw 'invalid listen arguments';
+      const id = nextListener++;
+      listeners.push({ event, id, handler });
+      return id;
+    },
+    'shell:event_unlisten': ({ eventId }) => {
+      const index = listeners.findIndex((listener) => listener.id === eventId);
+      if (index >= 0) listeners.splice(index, 1);
+      return null;
+    },
+  };
+
+  function answer(command, args) {
+    if (command.startsWith('shell:') && !granted(command)) {
+      return Promise.reject(`${command} not allowed for window ${config.label}`);
+    }
+    if (Object.hasOwn(failures, command)) return Promise.reject(failures[command]);
+    const handler = handlers[command];
+    if (!handler) return Promise.reject(`command ${command} not found`);
+    try {
+      return Promise.resolve(clone(handler(args)));
+    } catch (failure) {
+      return Promise.reject(failure);
+    }
+  }
+
+  window.__appShell = {
+    invoke(command, args) {
+      calls.push({ command, args: clone(args) });
+      if (!holds.has(command)) return answer(command, args);
+      return new Promise((resolve, reject) => pending.push({ command, args, resolve, reject }));
+    },
+    registerCallback(fn) {
+      const id = nextCallback++;
+      callbacks.set(id, fn);
+      return id;
+    },
+    unregisterCallback(id) {
+      callbacks.delete(id);
+    },
+    dispatch(id, event) {
+      callbacks.get(id)?.(event);
+    },
+  };
+  if (config.inside) window.__appShellInside = true;
+
+  let focused = true;
+  document.hasFocus = () => focused;
+
+  window.__fake = {
+    calls,
+    core,
+    listeners,
+    fail: (command, text) => (failures[command] = text),
+    pass: (command) => delete failures[command],
+    hold: (command) => holds.add(command),
+    unhold: (command) => holds.delete(command),
+    pendingCount: (command) => pending.filter((call) => call.command === command).length,
+    // Settles the oldest held call: with the given value or error, or as the core would answer.
+    release(command, outcome = {}) {
+      const index = pending.findIndex((call) => call.command === command);
+      if (index < 0) throw new Error(`no held ${command}`);
+      const [call] = pending.splice(index, 1);
+      if ('error' in outcome) call.reject(outcome.error);
+      else if ('value' in outcome) call.resolve(outcome.value);
+      else answer(call.command, call.args).then(call.resolve, call.reject);
+    },
+    emit(event, payload) {
+      for (const listener of listeners.filter((l) => l.event === event)) {
+        window.__appShell.dispatch(listener.handler, { event, id: listener.id, payload: clone(payload) });
+      }
+    },
+    setFocused: (value) => (focused = value),
+  };
+}

@@ -1,0 +1,11 @@
+#pragma once
+// The user-facing texts that more than one controller operation gives, byte for byte.
+
+namespace sorivane::controller_texts {
+
+inline constexpr const char* kMonitorGone = "螢幕已移除";
+inline constexpr const char* kMonitorGoneRedetect = "螢幕已移除，請重新偵測";
+// A monitor's name, then why its write failed.
+inline constexpr const char* kNamedFailure = "{}：{}";
+
+}  // namespace sorivane::controller_texts

@@ -1,0 +1,14 @@
+#include "controller/monitor_access.hpp"
+
+namespace sorivane {
+
+Result<DisplayDetailsMap> ApiMonitorAccess::read_display_details() { return sorivane::read_display_details(api_); }
+
+Result<std::vector<MonitorEntry>> ApiMonitorAccess::enumerate_monitors() { return sorivane::enumerate_monitors(api_); }
+
+Result<std::uint32_t> ApiMonitorAccess::set_ddc_brightness(std::string_view id, std::uint32_t percent,
+                                                           const std::optional<BrightnessRange>& range) {
+  return sorivane::set_ddc_brightness(api_, id, percent, range);
+}
+
+}  // namespace sorivane

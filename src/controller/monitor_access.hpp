@@ -1,0 +1,36 @@
+#pragma once
+// The controller's road to the monitors: the three monitor-access operations it needs. The production
+// version runs them over a MonitorApi; tests run the same over the simulated rig.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+#include "monitors/monitors.hpp"
+
+namespace sorivane {
+
+class MonitorAccess {
+ public:
+  virtual ~MonitorAccess() = default;
+  virtual Result<DisplayDetailsMap> read_display_details() = 0;
+  virtual Result<std::vector<MonitorEntry>> enumerate_monitors() = 0;
+  // Without a range the monitor's scale is read first; gives the percent actually set.
+  virtual Result<std::uint32_t> set_ddc_brightness(std::string_view id, std::uint32_t percent,
+                                                   const std::optional<BrightnessRange>& range) = 0;
+};
+
+class ApiMonitorAccess final : public MonitorAccess {
+ public:
+  explicit ApiMonitorAccess(MonitorApi& api) : api_(api) {}
+  Result<DisplayDetailsMap> read_display_details() override;
+  Result<std::vector<MonitorEntry>> enumerate_monitors() override;
+  Result<std::uint32_t> set_ddc_brightness(std::string_view id, std::uint32_t percent,
+                                           const std::optional<BrightnessRange>& range) override;
+
+ private:
+  MonitorApi& api_;
+};
+
+}  // namespace sorivane

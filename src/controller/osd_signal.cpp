@@ -1,0 +1,49 @@
+#include "controller/osd_signal.hpp"
+
+#include <utility>
+
+namespace sorivane {
+
+bool OsdSignal::try_send() {
+  {
+    std::lock_guard lock(mutex_);
+    if (pending_) return false;
+    pending_ = true;
+  }
+  arrived_.notify_one();
+  return true;
+}
+
+void OsdSignal::receive() {
+  std::unique_lock lock(mutex_);
+  arrived_.wait(lock, [&] { return pending_; });
+  pending_ = false;
+}
+
+bool OsdSignal::try_receive() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(pending_, false);
+}
+
+bool OsdSignalSlot::fill(std::shared_ptr<OsdSignal> signal) {
+  std::lock_guard lock(mutex_);
+  if (signal_) return false;
+  signal_ = std::move(signal);
+  return true;
+}
+
+void OsdSignalSlot::try_wake() {
+  std::shared_ptr<OsdSignal> signal;
+  {
+    std::lock_guard lock(mutex_);
+    signal = signal_;
+  }
+  if (signal) signal->try_send();
+}
+
+OsdSignalSlot& osd_signal_slot() {
+  static auto* slot = new OsdSignalSlot();  // never destroyed: detached threads may still wake it
+  return *slot;
+}
+
+}  // namespace sorivane

@@ -1,0 +1,48 @@
+#pragma once
+// The building blocks shared by enumeration, brightness and colour: desktop monitors, their physical
+// monitors (released on every path) and one brightness reading.
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+#include "platform/monitor/monitor_api.hpp"
+
+namespace sorivane {
+
+// "{system message} (os error {code})", the message coming from the monitor layer.
+std::string system_error_text(MonitorApi& api, const OsError& error);
+
+Result<std::vector<MonitorHandle>> list_monitor_handles(MonitorApi& api);
+Result<MonitorInfo> monitor_info(MonitorApi& api, MonitorHandle monitor);
+Result<std::string> monitor_device_name(MonitorApi& api, MonitorHandle monitor);
+std::string device_name_of(const MonitorInfo& info);
+
+// The open physical monitors of one desktop monitor (at least one); destroyed when dropped.
+class PhysicalMonitors {
+ public:
+  PhysicalMonitors(MonitorApi& api, std::vector<PhysicalMonitorRecord> records);
+  PhysicalMonitors(PhysicalMonitors&& other) noexcept;
+  PhysicalMonitors& operator=(PhysicalMonitors&& other) noexcept;
+  PhysicalMonitors(const PhysicalMonitors&) = delete;
+  PhysicalMonitors& operator=(const PhysicalMonitors&) = delete;
+  ~PhysicalMonitors();
+
+  const std::vector<PhysicalMonitorRecord>& records() const { return records_; }
+  std::size_t size() const { return records_.size(); }
+  PhysicalMonitorHandle handle(std::size_t index) const { return records_.at(index).handle; }
+  std::string description(std::size_t index) const;
+
+  // Releases the handles now; later calls do nothing.
+  void drop() noexcept;
+
+ private:
+  MonitorApi* api_;
+  std::vector<PhysicalMonitorRecord> records_;
+};
+
+Result<PhysicalMonitors> open_physical_monitors(MonitorApi& api, MonitorHandle monitor);
+
+// A valid (minimum, current, maximum) reading, or the text why there is none.
+Result<BrightnessReading> read_ddc_brightness(MonitorApi& api, PhysicalMonitorHandle monitor);
+
+}  // namespace sorivane

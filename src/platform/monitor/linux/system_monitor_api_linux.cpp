@@ -1,0 +1,20 @@
+#include <cstdlib>
+
+#include "platform/files.hpp"
+#include "platform/monitor/sim/default_sim_rig.hpp"
+#include "platform/monitor/sim/sim_monitor_api.hpp"
+#include "platform/monitor/sim/sim_rig_json.hpp"
+#include "platform/monitor/system_monitor_api.hpp"
+
+namespace sorivane {
+
+Result<std::unique_ptr<MonitorApi>> open_system_monitor_api() {
+  const char* file = std::getenv(kSimulatedMonitorsVariable);
+  auto rig = (file && *file) ? load_sim_rig_file(path_from_utf8(file)) : Result<SimRig>(default_sim_rig());
+  if (!rig) return fail(rig.error());
+  auto api = std::make_unique<SimMonitorApi>(std::move(*rig));
+  api->keep_call_log(false);
+  return api;
+}
+
+}  // namespace sorivane
