@@ -4,10 +4,10 @@
 
 namespace sorivane {
 
-struct LogicalSize {
+struct WindowSize {
   int width = 0;
   int height = 0;
-  friend bool operator==(const LogicalSize&, const LogicalSize&) = default;
+  friend bool operator==(const WindowSize&, const WindowSize&) = default;
 };
 
 // Only these settings are given; everything else is the shell's default for a window (visible, focused,
@@ -16,8 +16,8 @@ struct WindowConfig {
   std::string_view label;
   std::string_view page;  // relative to the application origin
   std::string_view title;
-  LogicalSize inner_size;
-  LogicalSize min_inner_size;
+  WindowSize inner_size;
+  WindowSize min_inner_size;
 };
 
 inline constexpr WindowConfig kMainWindow{

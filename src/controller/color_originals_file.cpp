@@ -52,12 +52,7 @@ Status write_and_flush(const fs::path& path, std::string_view bytes) {
 
 // After the rename: flush the file as it now stands, and the folder entry that points to it.
 Status flush_renamed(const fs::path& path) {
-  auto file = LockedFile::open(path, LockedFileMode::lock_only);
-  if (!file) return os_failure(file.error());
-  auto flushed = file->flush();
-  auto closed = file->close();
-  if (!flushed) return os_failure(flushed.error());
-  if (!closed) return os_failure(closed.error());
+  if (auto flushed = flush_existing_file(path); !flushed) return os_failure(flushed.error());
   if (auto folder = flush_folder(path.parent_path()); !folder) return os_failure(folder.error());
   return {};
 }

@@ -38,6 +38,9 @@ FileResult<void> create_folders(const std::filesystem::path& path);
 // Moves `from` over `to` in one step.
 FileResult<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Opens an existing file (it must exist), flushes it to the device and closes it.
+FileResult<void> flush_existing_file(const std::filesystem::path& path);
+
 // Makes a rename inside the folder durable (Linux); nothing to do on Windows.
 FileResult<void> flush_folder(const std::filesystem::path& path);
 

@@ -44,6 +44,8 @@ Result<Bindings> deserialize_bindings(JsonRef value) { return read_record(value,
 Result<Bindings> bindings_from_value(const nlohmann::json& value) { return deserialize_bindings(value); }
 
 Result<Bindings> bindings_from_value_seq(const nlohmann::json& array) {
+  // Anything but an array would otherwise read as no elements, that is as the defaults.
+  if (!array.is_array()) return fail(invalid_type(array, kShape.expected));
   return read_record_items<Bindings>(JsonRef(array).items(), kShape, default_bindings());
 }
 

@@ -10,13 +10,6 @@ namespace {
 constexpr auto kSyncModeNames = std::to_array<std::string_view>({"relative", "absolute"});
 constexpr auto kAppearanceNames = std::to_array<std::string_view>({"system", "light", "dark"});
 
-Result<Schedule> read_schedule(JsonRef v) { return deserialize_schedule(v); }
-Result<Scene> read_scene(JsonRef v) { return deserialize_scene(v); }
-Result<SceneTarget> read_scene_target(JsonRef v) { return deserialize_scene_target(v); }
-Result<Profile> read_profile(JsonRef v) { return deserialize_profile(v); }
-Result<Baseline> read_baseline(JsonRef v) { return deserialize_baseline(v); }
-Result<SyncSettings> read_file_sync(JsonRef v) { return deserialize_sync_settings(v, UnitForm::null_only); }
-
 constexpr auto kProfileFields = std::to_array<RecordField<Profile>>({
     {"name", true, [](JsonRef v, Profile& r) { return assign(read_text(v), r.name); }},
     {"percent", true, [](JsonRef v, Profile& r) { return assign(read_u32(v), r.percent); }},
@@ -46,7 +39,7 @@ constexpr auto kSceneFields = std::to_array<RecordField<Scene>>({
     {"id", true, [](JsonRef v, Scene& r) { return assign(read_text(v), r.id); }},
     {"name", true, [](JsonRef v, Scene& r) { return assign(read_text(v), r.name); }},
     {"targets", true,
-     [](JsonRef v, Scene& r) { return assign(read_map<SceneTarget>(v, read_scene_target), r.targets); }},
+     [](JsonRef v, Scene& r) { return assign(read_map<SceneTarget>(v, deserialize_scene_target), r.targets); }},
 });
 constexpr RecordShape<Scene> kSceneShape{"struct Scene", kSceneFields, 3, "struct Scene with 3 elements",
                                          "3 elements in sequence"};
@@ -78,13 +71,15 @@ constexpr auto kSettingsFields = std::to_array<RecordField<Settings>>({
     {"color_baselines", false,
      [](JsonRef v, Settings& r) { return assign(deserialize_baseline_map(v), r.color_baselines); }},
     {"appearance", false, [](JsonRef v, Settings& r) { return assign(deserialize_appearance(v), r.appearance); }},
-    {"profiles", false, [](JsonRef v, Settings& r) { return assign(read_map<Profile>(v, read_profile), r.profiles); }},
+    {"profiles", false,
+     [](JsonRef v, Settings& r) { return assign(read_map<Profile>(v, deserialize_profile), r.profiles); }},
     {"shortcuts_enabled", false, [](JsonRef v, Settings& r) { return assign(read_bool(v), r.shortcuts_enabled); }},
     {"bindings", false, [](JsonRef v, Settings& r) { return assign(deserialize_bindings(v), r.bindings); }},
-    {"scenes", false, [](JsonRef v, Settings& r) { return assign(read_list<Scene>(v, read_scene), r.scenes); }},
+    {"scenes", false, [](JsonRef v, Settings& r) { return assign(read_list<Scene>(v, deserialize_scene), r.scenes); }},
     {"schedules", false,
-     [](JsonRef v, Settings& r) { return assign(read_list<Schedule>(v, read_schedule), r.schedules); }},
-    {"sync", false, [](JsonRef v, Settings& r) { return assign(read_file_sync(v), r.sync); }},
+     [](JsonRef v, Settings& r) { return assign(read_list<Schedule>(v, deserialize_schedule), r.schedules); }},
+    {"sync", false,
+     [](JsonRef v, Settings& r) { return assign(deserialize_sync_settings(v, UnitForm::null_only), r.sync); }},
     {"osd_enabled", false, [](JsonRef v, Settings& r) { return assign(read_bool(v), r.osd_enabled); }},
 });
 constexpr RecordShape<Settings> kSettingsShape{"struct Settings", kSettingsFields, 0, "", "9 elements in sequence"};
@@ -122,7 +117,7 @@ Result<Appearance> deserialize_appearance(JsonRef value) {
   return as_enum<Appearance>(read_variant(value, kAppearanceNames, UnitForm::null_only));
 }
 
-Result<BaselineMap> deserialize_baseline_map(JsonRef value) { return read_map<Baseline>(value, read_baseline); }
+Result<BaselineMap> deserialize_baseline_map(JsonRef value) { return read_map<Baseline>(value, deserialize_baseline); }
 
 Result<SyncMode> sync_mode_from_str(std::string_view name) {
   return as_enum<SyncMode>(variant_index(name, kSyncModeNames));

@@ -54,8 +54,10 @@ TEST(EmbeddedAssets, GivesExactlyTheBytesOfTheBuildOutput) {
   std::set<std::string> stored_paths;
   for (const auto& entry : store.entries()) {
     stored_paths.insert(std::string(entry.path));
-    EXPECT_LT(entry.stored.size(), store.get(entry.path)->size()) << entry.path;
-    EXPECT_EQ(store.get(entry.path), read_file(fs::path(SORIVANE_FRONTEND_DIST) / entry.path.substr(1))) << entry.path;
+    const auto plain = store.get(entry.path);
+    ASSERT_TRUE(plain) << entry.path;
+    EXPECT_LT(entry.stored.size(), plain->size()) << entry.path;
+    EXPECT_EQ(plain, read_file(fs::path(SORIVANE_FRONTEND_DIST) / entry.path.substr(1))) << entry.path;
   }
   EXPECT_EQ(stored_paths, dist_paths);
 }
@@ -73,8 +75,8 @@ TEST(EmbeddedAssets, ScriptHashIsTheModulesDigest) {
 
 TEST(EmbeddedAssets, PageAndModuleReferToTheStoredPaths) {
   const auto store = AssetStore::embedded();
-  const auto page = *store.get("/index.html");
-  const auto module = *store.get(path_with_extension(store, ".js"));
+  const auto page = store.get("/index.html").value_or("");
+  const auto module = store.get(path_with_extension(store, ".js")).value_or("");
   EXPECT_NE(page.find("src=\"" + path_with_extension(store, ".js") + "\""), std::string::npos);
   EXPECT_NE(page.find("href=\"" + path_with_extension(store, ".css") + "\""), std::string::npos);
   const auto mark = path_with_extension(store, ".svg");

@@ -42,8 +42,8 @@ TEST(MainWindow, OpensAtItsSizeAndHasAMinimum) {
   EXPECT_EQ(kMainWindow.label, "main");
   EXPECT_EQ(kMainWindow.page, "index.html");
   EXPECT_EQ(kMainWindow.title, kProductName);
-  EXPECT_EQ(kMainWindow.inner_size, (LogicalSize{640, 680}));
-  EXPECT_EQ(kMainWindow.min_inner_size, (LogicalSize{420, 400}));
+  EXPECT_EQ(kMainWindow.inner_size, (WindowSize{640, 680}));
+  EXPECT_EQ(kMainWindow.min_inner_size, (WindowSize{420, 400}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "controller_fixture.hpp"
 
 #include <algorithm>
+#include <random>
 #include <sstream>
 
 namespace sorivane::test {
@@ -51,7 +52,9 @@ std::string screen_key(const SimScreen& screen) {
 }
 
 fs::path fresh_folder(std::string_view name) {
-  const fs::path folder = fs::temp_directory_path() / ("sorivane-controller-" + std::string(name));
+  // One folder per run as well, so builds testing side by side never share files.
+  static const std::string run = std::to_string(std::random_device{}());
+  const fs::path folder = fs::temp_directory_path() / ("sorivane-controller-" + run + "-" + std::string(name));
   fs::remove_all(folder);
   fs::create_directories(folder);
   return folder;

@@ -86,7 +86,7 @@ struct SimScreen {
 
 std::u16string utf16(std::string_view ascii);
 SimRig make_rig(const std::vector<SimScreen>& screens);
-// The monitor id and stable key the rig gives screen `index` of make_rig.
+// The monitor id and stable key the rig gives a screen of make_rig.
 std::string screen_id(const SimScreen& screen);
 std::string screen_key(const SimScreen& screen);
 

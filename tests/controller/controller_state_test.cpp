@@ -1,5 +1,7 @@
 // Views, notices and the poisoned state lock.
+#include <atomic>
 #include <limits>
+#include <thread>
 
 #include "controller_fixture.hpp"
 
@@ -20,6 +22,31 @@ TEST_F(ControllerStateTest, StartsEmptyWithTheGivenSettingsAndTheConstructionTim
   EXPECT_EQ(controller_->appearance(), Appearance::light);
   EXPECT_EQ(controller_->osd_state(), std::nullopt);
   EXPECT_EQ(controller_->settings_path(), settings_path_);
+}
+
+TEST_F(ControllerStateTest, ViewsReadBesideBrightnessWritesAndSettingsChanges) {
+  const SimScreen screen{"\\\\.\\DISPLAY1", "\\\\?\\DISPLAY#AAA0001#1"};
+  start({screen});
+  std::atomic<bool> writing{true};
+  bool every_read_answered = true;
+  // The front end's readers run without the hardware-control lock, on their own threads.
+  std::thread reader([&] {
+    do {
+      every_read_answered &= controller_->snapshot().has_value() && controller_->appearance().has_value() &&
+                             controller_->cached_monitors().has_value();
+      (void)controller_->osd_state();
+    } while (writing.load());
+  });
+  for (std::uint32_t percent = 0; percent <= 20; ++percent) {
+    EXPECT_TRUE(controller_->set_brightness_alone(screen_id(screen), percent).has_value());
+    EXPECT_TRUE(controller_->save_appearance(percent % 2 ? Appearance::light : Appearance::dark).has_value());
+  }
+  writing.store(false);
+  reader.join();
+  EXPECT_TRUE(every_read_answered);
+  EXPECT_EQ(snap().brightness.at(screen_id(screen)), 20u);
+  EXPECT_EQ(controller_->osd_state()->sequence, 21u);
+  EXPECT_EQ(controller_->appearance(), Appearance::dark);
 }
 
 TEST_F(ControllerStateTest, StatusLineAndShortcutErrorAreReplacedAndCleared) {
@@ -93,6 +120,7 @@ TEST(ShowOsdNotice, SequenceWrapsPastTheLargestValueToOneNeverZero) {
 
 TEST_F(ControllerStateTest, APoisonedStateLockBecomesTextsNeverACrash) {
   start({{"\\\\.\\DISPLAY1", "\\\\?\\DISPLAY#AAA0001#1"}});
+  const MonitorEntry entry = controller_->current_monitors().value().at(0);
   controller_->push_notice("before");
   poison_state_lock();
 
@@ -116,6 +144,12 @@ TEST_F(ControllerStateTest, APoisonedStateLockBecomesTextsNeverACrash) {
   EXPECT_EQ(controller_->save_appearance(Appearance::light).error(), poisoned);
   EXPECT_EQ(controller_->save_shortcuts(false, Bindings{}).error(), poisoned);
   EXPECT_EQ(controller_->save_color_originals({}).error(), poisoned);
+  EXPECT_EQ(controller_->reload_color_originals().error(), poisoned) << "the file the save left behind";
+  // A write that reached the monitor, a refused one and a group write cannot record their outcome.
+  EXPECT_EQ(controller_->set_monitor_brightness(entry, 30).error(), poisoned);
+  EXPECT_EQ(controller_->set_monitor_brightness(entry, 101).error(), poisoned);
+  EXPECT_EQ(controller_->write_brightness(entry, 30).error(), poisoned);
+  EXPECT_EQ(controller_->apply_group_brightness({&entry}, 0, 30, SyncMode::absolute, "同步亮度").error(), poisoned);
   EXPECT_FALSE(fs::exists(settings_path_)) << "no settings write behind a poisoned lock";
   EXPECT_EQ(poisoned_state_error(), poisoned);
 }

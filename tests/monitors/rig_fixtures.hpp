@@ -81,7 +81,6 @@ inline SimRig single_monitor_rig() {
 class SimTest : public ::testing::Test {
  protected:
   SimTest() : sim(single_monitor_rig()) {}
-  explicit SimTest(SimRig rig) : sim(std::move(rig)) {}
 
   void TearDown() override {
     EXPECT_EQ(sim.open_handle_count(), 0u) << "physical monitor handles left open";

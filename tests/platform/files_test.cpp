@@ -57,7 +57,11 @@ TEST_F(FilesTest, CreateFoldersMakesParentsAndAcceptsExisting) {
   EXPECT_TRUE(create_folders(nested).has_value());
   EXPECT_TRUE(fs::is_directory(nested));
   write_plain(folder_ / "file", "x");
-  EXPECT_FALSE(create_folders(folder_ / "file" / "sub").has_value());
+  const auto blocked = create_folders(folder_ / "file" / "sub");
+  ASSERT_FALSE(blocked.has_value());
+  // The code is the system's own, so its text names the real cause.
+  EXPECT_EQ(blocked.error().text(), os_error_text(blocked.error().code));
+  EXPECT_FALSE(create_folders(folder_ / "file").has_value());
 }
 
 TEST_F(FilesTest, LockedRewriteReplacesContentAndCanBeRenamedWhileOpen) {
@@ -96,6 +100,13 @@ TEST_F(FilesTest, LockOnlyKeepsTheContent) {
   write_plain(path, "keep");
   ASSERT_TRUE(LockedFile::open(path, LockedFileMode::lock_only).has_value());
   EXPECT_EQ(**read_file_if_exists(path), "keep");
+}
+
+TEST_F(FilesTest, FlushingAnExistingFileNeverCreatesOne) {
+  write_plain(folder_ / "present.json", "{}");
+  EXPECT_TRUE(flush_existing_file(folder_ / "present.json").has_value());
+  EXPECT_FALSE(flush_existing_file(folder_ / "absent.json").has_value());
+  EXPECT_FALSE(fs::exists(folder_ / "absent.json"));
 }
 
 TEST_F(FilesTest, ReplaceFailsWhenTheSourceIsMissing) {

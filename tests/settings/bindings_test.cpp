@@ -171,6 +171,8 @@ TEST(BindingsJson, SequenceReader) {
     b.restore_color = "C";
     b.increase = "Ctrl+KeyU";
   }));
+  EXPECT_EQ(bindings_from_value_seq(nlohmann::json::parse(R"({"step":7})")).error(),
+            "invalid type: map, expected struct Bindings");
 }
 
 }  // namespace

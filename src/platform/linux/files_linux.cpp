@@ -27,20 +27,21 @@ std::expected<std::optional<std::string>, FileReadFailure> read_file_prefix_if_e
     if (errno == ENOENT) return std::optional<std::string>();
     return std::unexpected(FileReadFailure{Stage::open, OsError{errno}});
   }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   std::string content;
   char buffer[65536];
   while (content.size() < max_bytes) {
     const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, max_bytes - content.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      return std::unexpected(FileReadFailure{Stage::read, OsError{code}});
+      return std::unexpected(FileReadFailure{Stage::read, OsError{errno}});
     }
     if (n == 0) break;
     content.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return std::optional<std::string>(std::move(content));
 }
 
@@ -53,6 +54,18 @@ FileResult<void> create_folders(const std::filesystem::path& path) {
 
 FileResult<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (std::rename(from.c_str(), to.c_str()) != 0) return last_error();
+  return {};
+}
+
+FileResult<void> flush_existing_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  if (::fsync(fd) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return std::unexpected(OsError{code});
+  }
+  if (::close(fd) != 0) return last_error();
   return {};
 }
 

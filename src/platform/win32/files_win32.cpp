@@ -28,6 +28,10 @@ std::expected<std::optional<std::string>, FileReadFailure> read_file_prefix_if_e
     if (is_missing(code)) return std::optional<std::string>();
     return std::unexpected(FileReadFailure{Stage::open, OsError{static_cast<std::int32_t>(code)}});
   }
+  struct Closer {
+    HANDLE file;
+    ~Closer() { CloseHandle(file); }
+  } closer{file};
   std::string content;
   char buffer[65536];
   while (content.size() < max_bytes) {
@@ -35,25 +39,47 @@ std::expected<std::optional<std::string>, FileReadFailure> read_file_prefix_if_e
     DWORD n = 0;
     if (!ReadFile(file, buffer, wanted, &n, nullptr)) {
       const DWORD code = GetLastError();
-      CloseHandle(file);
       return std::unexpected(FileReadFailure{Stage::read, OsError{static_cast<std::int32_t>(code)}});
     }
     if (n == 0) break;
     content.append(buffer, n);
   }
-  CloseHandle(file);
   return std::optional<std::string>(std::move(content));
 }
 
 FileResult<void> create_folders(const std::filesystem::path& path) {
-  std::error_code error;
-  std::filesystem::create_directories(path, error);
-  if (error) return std::unexpected(OsError{error.value()});
+  if (CreateDirectoryW(path.c_str(), nullptr)) return {};
+  const DWORD code = GetLastError();
+  if (code == ERROR_ALREADY_EXISTS) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
+    return std::unexpected(OsError{static_cast<std::int32_t>(code)});
+  }
+  const std::filesystem::path parent = path.parent_path();
+  if (code != ERROR_PATH_NOT_FOUND || parent.empty() || parent == path) {
+    return std::unexpected(OsError{static_cast<std::int32_t>(code)});
+  }
+  if (auto made = create_folders(parent); !made) return made;
+  if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return last_error();
   return {};
 }
 
 FileResult<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return last_error();
+  return {};
+}
+
+FileResult<void> flush_existing_file(const std::filesystem::path& path) {
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return last_error();
+  if (!FlushFileBuffers(file)) {
+    const auto error = last_error();
+    CloseHandle(file);
+    return error;
+  }
+  if (!CloseHandle(file)) return last_error();
   return {};
 }
 

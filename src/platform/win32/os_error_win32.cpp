@@ -20,11 +20,11 @@ std::string os_error_message(std::int32_t code) {
   DWORD message_id = unsigned_code;
   HMODULE source = nullptr;
   if (unsigned_code & kNtStatusBit) {
+    // NT status codes are looked up in NTDLL's own message table only.
     source = GetModuleHandleW(L"NTDLL.DLL");
-    if (source) {
-      flags |= FORMAT_MESSAGE_FROM_HMODULE;
-      message_id = unsigned_code & ~kNtStatusBit;
-    }
+    if (!source) return format_message("OS Error {} (FormatMessageW() returned error {})", code, GetLastError());
+    flags = FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS;
+    message_id = unsigned_code & ~kNtStatusBit;
   }
   wchar_t buffer[kMaxMessageChars];
   DWORD length = FormatMessageW(flags, source, message_id, 0, buffer, kMaxMessageChars, nullptr);

@@ -114,10 +114,14 @@ class GtkShell final : public Shell {
   void forget_window(const std::string& label);
   void forget_page(const std::string& label) { bridge_.forget_page(label); }
   WebKitWebContext* web_context() const { return web_context_; }
+  bool automation_allowed() const { return context_.automation_allowed; }
   void apply_theme(Theme theme);
 
  private:
   void run_setup();
+  void allow_automation();
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+  static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
   void send_event(const std::string& event, const std::string& payload);
 
   GtkShellContext context_;
@@ -132,6 +136,7 @@ class GtkShell final : public Shell {
   bool ready_ = false;
   std::vector<std::function<void()>> waiting_deliveries_;
   std::optional<int> exit_code_;
+  std::uint64_t automation_views_ = 0;
 
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<GtkAppWindow>, std::less<>> windows_;

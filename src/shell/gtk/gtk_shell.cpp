@@ -104,6 +104,7 @@ Result<int> GtkShell::run() {
 
   web_context_ = webkit_web_context_new();
   register_app_scheme(web_context_, context_);
+  if (context_.automation_allowed) allow_automation();
   for (const auto& spec : context_.windows) {
     auto built = build_window(spec);
     if (!built) return fail(built.error());
@@ -111,6 +112,37 @@ Result<int> GtkShell::run() {
   post_to_ui([this] { run_setup(); });
   gtk_main();
   return exit_code_.value_or(0);
+}
+
+void GtkShell::allow_automation() {
+  webkit_web_context_set_automation_allowed(web_context_, TRUE);
+  g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
+}
+
+void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, shell->context_.identifier.c_str());
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), self);
+}
+
+// The session's first browsing context is the first configured window; each further one it asks for is a
+// new window of the same page, labelled "automation-{n}", so tests can act as a page of another window.
+WebKitWebView* GtkShell::on_create_web_view(WebKitAutomationSession*, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  if (shell->context_.windows.empty()) return nullptr;
+  WindowSpec spec = shell->context_.windows.front();
+  const std::uint64_t count = shell->automation_views_++;
+  if (count > 0) spec.label = "automation-" + std::to_string(count);
+  std::shared_ptr<Window> window = shell->window(spec.label);
+  if (!window) {
+    auto built = shell->build_window(spec);
+    if (!built) return nullptr;
+    window = *built;
+  }
+  return std::static_pointer_cast<GtkAppWindow>(window)->view();
 }
 
 void GtkShell::run_setup() {

@@ -25,6 +25,9 @@ struct GtkShellContext {
   std::function<std::optional<std::string>(std::string_view path)> asset;
   std::function<std::vector<std::string>(std::string_view path)> script_hashes;
   ShellPermissionCheck allows;
+  // Lets WebKitWebDriver drive the windows (a test build only): every web view is created under
+  // automation, and a new automation session is handed the first configured window.
+  bool automation_allowed = false;
 };
 
 // Builds the application and runs its event loop on this thread, which becomes the UI thread. The text of

@@ -80,7 +80,8 @@ GtkAppWindow::GtkAppWindow(GtkShell& shell, WindowSpec spec)
     : shell_(shell), spec_(std::move(spec)), token_(random_token()) {
   WebKitUserContentManager* content = bridge_content(token_);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.web_context(),
-                                       "user-content-manager", content, nullptr));
+                                       "user-content-manager", content, "is-controlled-by-automation",
+                                       shell_.automation_allowed() ? TRUE : FALSE, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

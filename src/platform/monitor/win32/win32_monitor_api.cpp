@@ -138,11 +138,11 @@ std::int32_t Win32MonitorApi::get_target_name(DisplayAdapterId adapter, std::uin
 
 OsCallResult<std::vector<MonitorHandle>> Win32MonitorApi::enum_display_monitors() {
   EnumState state;
-  if (!EnumDisplayMonitors(nullptr, nullptr, push_monitor_handle, reinterpret_cast<LPARAM>(&state))) {
-    const OsError error = last_error();
-    if (state.out_of_memory) return std::unexpected(OsError{ERROR_NOT_ENOUGH_MEMORY});
-    return std::unexpected(error);
-  }
+  const BOOL enumerated = EnumDisplayMonitors(nullptr, nullptr, push_monitor_handle, reinterpret_cast<LPARAM>(&state));
+  const OsError error = last_error();
+  // A stopped callback may still let the call report success; a partial list must not pass as the desktop.
+  if (state.out_of_memory) return std::unexpected(OsError{ERROR_NOT_ENOUGH_MEMORY});
+  if (!enumerated) return std::unexpected(error);
   return std::move(state.handles);
 }
 

@@ -1,0 +1,38 @@
+#pragma once
+// The page arguments of one call, read one key at a time. Every failure is the invalid-argument text that
+// names the key and the command.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+#include "settings/command_arguments.hpp"
+#include "shell/command_call.hpp"
+
+namespace sorivane {
+
+class CommandArguments {
+ public:
+  CommandArguments(std::string_view command, const CallPayload& payload);
+
+  Result<std::string> text(std::string_view key) const;
+  Result<std::vector<std::string>> text_list(std::string_view key) const;
+  // A JSON integer from 0 to 4294967295 (-0 reads as 0); fractions, exponents and strings are refused.
+  Result<std::uint32_t> whole_number(std::string_view key) const;
+  Result<bool> flag(std::string_view key) const;
+  Result<Appearance> appearance() const;
+
+  const CommandPayload& payload() const { return payload_; }
+
+ private:
+  // The value under the key; a missing key, a payload that is not JSON and one that does not parse fail.
+  Result<const nlohmann::json*> required(std::string_view key) const;
+
+  std::string_view command_;
+  std::optional<std::string> parse_error_;  // set while payload_ is built, so declared before it
+  CommandPayload payload_;
+};
+
+}  // namespace sorivane

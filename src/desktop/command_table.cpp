@@ -1,0 +1,54 @@
+#include "desktop/command_table.hpp"
+
+#include <array>
+
+#include "desktop/commands.hpp"
+
+namespace sorivane {
+namespace {
+
+using enum CommandKind;
+using enum CommandLock;
+
+// In the order the pages' command interface lists them. Rows without a function are commands whose
+// operation the program does not have yet.
+constexpr std::array<CommandSpec, 22> kCommands{{
+    {"list_monitors", async, held, nullptr, list_monitors_command},
+    {"quick_monitors", async, when_detecting, nullptr, quick_monitors_command},
+    {"get_control_state", async, none, nullptr, get_control_state_command},
+    {"set_brightness", async, held, nullptr, set_brightness_command},
+    {"set_brightness_single", async, held, nullptr, set_brightness_single_command},
+    {"save_default", async, held, nullptr, save_default_command},
+    {"restore_default", async, held, nullptr, restore_default_command},
+    {"restore_defaults", async, held, nullptr, restore_defaults_command},
+    {"set_auto_restore", async, held, nullptr, set_auto_restore_command},
+    {"set_shortcuts", async, none},
+    {"capture_shortcuts", sync, none},
+    {"automation_command", async, held},
+    {"get_osd_state", async, none, nullptr, get_osd_state_command},
+    {"osd_visible", sync, none},
+    {"identify_monitor", async, none},
+    {"get_color_monitors", async, held},
+    {"set_color_temperature", async, held},
+    {"restore_color_temperatures", async, held},
+    {"open_night_light", sync, none},
+    {"get_appearance", sync, none, get_appearance_command},
+    {"set_appearance", async, none, nullptr, set_appearance_command},
+    {"quick_panel_action", sync, none},
+}};
+
+constexpr std::size_t kShortestName = 11;
+constexpr std::size_t kLongestName = 26;
+
+}  // namespace
+
+std::span<const CommandSpec> command_table() { return kCommands; }
+
+const CommandSpec* find_command(std::string_view name) {
+  if (name.size() < kShortestName || name.size() > kLongestName) return nullptr;
+  for (const auto& spec : kCommands)
+    if (spec.name.size() == name.size() && spec.name == name) return &spec;
+  return nullptr;
+}
+
+}  // namespace sorivane

@@ -1,0 +1,181 @@
+#include "desktop/commands.hpp"
+
+#include "base/message.hpp"
+#include "controller/controller.hpp"
+#include "desktop/appearance_theme.hpp"
+#include "desktop/command_results.hpp"
+
+namespace sorivane {
+namespace {
+
+using Body = std::move_only_function<Result<std::string>()>;
+
+Result<AsyncPlan> on_pool(Body body) { return AsyncPlan{BlockingWork{std::move(body), {}}}; }
+
+// The command's value encoded, or its failure text unchanged.
+template <class T, class Encode>
+Result<std::string> encoded(Result<T> value, Encode encode) {
+  if (!value) return fail(std::move(value.error()));
+  return encode(*value);
+}
+
+Result<std::string> null_when_done(const Status& status) {
+  if (!status) return fail(status.error());
+  return std::string(kNullResponse);
+}
+
+Body refresh_monitors_body(std::shared_ptr<Controller> controller) {
+  return [controller = std::move(controller)] {
+    return encoded(controller->refresh_monitors(), encode_monitor_list_response);
+  };
+}
+
+// `id` and `percent`, with a percent above 100 refused before any lock is asked for.
+struct BrightnessRequest {
+  std::shared_ptr<Controller> controller;
+  std::string id;
+  std::uint32_t percent = 0;
+};
+
+Result<BrightnessRequest> read_brightness_request(CommandScope& scope) {
+  auto controller = scope.controller();
+  if (!controller) return fail(controller.error());
+  auto id = scope.args.text("id");
+  if (!id) return fail(id.error());
+  auto percent = scope.args.whole_number("percent");
+  if (!percent) return fail(percent.error());
+  if (*percent > 100) return fail(kBrightnessRangeText);
+  return BrightnessRequest{std::move(*controller), std::move(*id), *percent};
+}
+
+using BrightnessOperation = Result<std::uint32_t> (Controller::*)(std::string_view, std::uint32_t);
+
+Result<AsyncPlan> brightness_command(CommandScope& scope, BrightnessOperation operation) {
+  auto request = read_brightness_request(scope);
+  if (!request) return fail(request.error());
+  return on_pool([request = std::move(*request), operation] {
+    return encoded(((*request.controller).*operation)(request.id, request.percent), encode_percentage_response);
+  });
+}
+
+// A command on one monitor id: `id`, then the controller's operation on the pool.
+template <class Operation>
+Result<AsyncPlan> id_command(CommandScope& scope, Operation operation) {
+  auto controller = scope.controller();
+  if (!controller) return fail(controller.error());
+  auto id = scope.args.text("id");
+  if (!id) return fail(id.error());
+  return on_pool(
+      [controller = std::move(*controller), id = std::move(*id), operation] { return operation(*controller, id); });
+}
+
+// Gives every window the theme of the appearance, then tells every page; a window that refuses its theme
+// does not stop the others.
+Result<std::string> apply_appearance(Shell& shell, Appearance appearance) {
+  for (const auto& window : shell.windows()) (void)window->set_theme(theme_for(appearance));
+  if (auto sent = shell.emit_all(kAppearanceChangedEvent, appearance_to_json(appearance)); !sent)
+    return fail(sent.error());
+  return std::string(kNullResponse);
+}
+
+}  // namespace
+
+Result<std::shared_ptr<Controller>> CommandScope::controller() const {
+  auto found = shell.state().get<Controller>();
+  if (!found) return fail(format_message("state not managed for command {}: Controller is not registered", command));
+  return found;
+}
+
+Result<AsyncPlan> list_monitors_command(CommandScope& scope) {
+  auto controller = scope.controller();
+  if (!controller) return fail(controller.error());
+  return on_pool(refresh_monitors_body(std::move(*controller)));
+}
+
+Result<AsyncPlan> quick_monitors_command(CommandScope& scope) {
+  auto controller = scope.controller();
+  if (!controller) return fail(controller.error());
+  // The cached list touches no hardware, so it is read here; only an empty cache needs a detection.
+  auto cached = (*controller)->cached_monitors();
+  if (!cached) return fail(cached.error());
+  if (!cached->empty()) return AsyncPlan{encode_monitor_list_response(*cached)};
+  return on_pool(refresh_monitors_body(std::move(*controller)));
+}
+
+Result<AsyncPlan> get_control_state_command(CommandScope& scope) {
+  auto controller = scope.controller();
+  if (!controller) return fail(controller.error());
+  return on_pool([controller = std::move(*controller)] {
+    return encoded(controller->snapshot(), encode_control_snapshot_response);
+  });
+}
+
+Result<AsyncPlan> set_brightness_command(CommandScope& scope) {
+  return brightness_command(scope, &Controller::set_brightness_synced);
+}
+
+Result<AsyncPlan> set_brightness_single_command(CommandScope& scope) {
+  return brightness_command(scope, &Controller::set_brightness_alone);
+}
+
+Result<AsyncPlan> save_default_command(CommandScope& scope) {
+  return id_command(
+      scope, [](Controller& controller, const std::string& id) { return null_when_done(controller.save_default(id)); });
+}
+
+Result<AsyncPlan> restore_default_command(CommandScope& scope) {
+  return id_command(scope, [](Controller& controller, const std::string& id) {
+    return encoded(controller.restore_default(id), encode_percentage_response);
+  });
+}
+
+Result<AsyncPlan> restore_defaults_command(CommandScope& scope) {
+  auto controller = scope.controller();
+  if (!controller) return fail(controller.error());
+  auto ids = scope.args.text_list("ids");
+  if (!ids) return fail(ids.error());
+  return on_pool([controller = std::move(*controller), ids = std::move(*ids)] {
+    return encoded(controller->restore_defaults(ids), encode_restore_report_response);
+  });
+}
+
+Result<AsyncPlan> set_auto_restore_command(CommandScope& scope) {
+  auto controller = scope.controller();
+  if (!controller) return fail(controller.error());
+  auto key = scope.args.text("key");
+  if (!key) return fail(key.error());
+  auto enabled = scope.args.flag("enabled");
+  if (!enabled) return fail(enabled.error());
+  return on_pool([controller = std::move(*controller), key = std::move(*key), enabled = *enabled] {
+    return null_when_done(controller->update_auto_restore(key, enabled));
+  });
+}
+
+Result<AsyncPlan> get_osd_state_command(CommandScope& scope) {
+  auto controller = scope.controller();
+  if (!controller) return fail(controller.error());
+  return on_pool([controller = std::move(*controller)] {
+    return Result<std::string>(encode_osd_state_response(controller->osd_state()));
+  });
+}
+
+Result<std::string> get_appearance_command(CommandScope& scope) {
+  auto controller = scope.controller();
+  if (!controller) return fail(controller.error());
+  return encoded((*controller)->appearance(), encode_appearance_response);
+}
+
+Result<AsyncPlan> set_appearance_command(CommandScope& scope) {
+  auto controller = scope.controller();
+  if (!controller) return fail(controller.error());
+  auto appearance = scope.args.appearance();
+  if (!appearance) return fail(appearance.error());
+  Shell& shell = scope.shell;
+  return AsyncPlan{
+      BlockingWork{[controller = std::move(*controller), appearance = *appearance] {
+                     return null_when_done(controller->save_appearance(appearance));
+                   },
+                   [&shell, appearance = *appearance](std::string) { return apply_appearance(shell, appearance); }}};
+}
+
+}  // namespace sorivane

@@ -1,0 +1,62 @@
+#include "desktop/linux/app_main.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "controller/controller.hpp"
+#include "desktop/command_router.hpp"
+#include "desktop/linux/gtk_context.hpp"
+#include "desktop/setup.hpp"
+#include "desktop/window_events.hpp"
+#include "platform/monitor/system_monitor_api.hpp"
+
+namespace sorivane {
+namespace {
+
+constexpr int kFatalExitCode = 101;
+constexpr const char* kStartFailedText = "無法啟動 Sorivane";
+
+// Detached threads may still run: no destructor of the process may follow, so the process ends here.
+[[noreturn]] void end_process(int code) {
+  std::fflush(stderr);
+  _exit(code);
+}
+
+[[noreturn]] void fatal_stop(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  end_process(kFatalExitCode);
+}
+
+// The monitor layer and what the controller reaches through it; created once and never destroyed.
+ControllerServices controller_services() {
+  auto api = open_system_monitor_api();
+  if (!api) fatal_stop(std::string(kStartFailedText) + ": " + api.error());
+  auto* access = new ApiMonitorAccess(*api->release());
+  return ControllerServices{*access, osd_signal_slot(), system_local_clock()};
+}
+
+ShellHandlers program_handlers(ControllerServices services) {
+  return ShellHandlers{
+      .setup = [services](Shell& shell) { return setup_app(shell, services); },
+      .invoke = invoke_handler,
+      .window_events = {handle_window_event},
+  };
+}
+
+}  // namespace
+
+void app_main() {
+  ShellHandlers handlers = program_handlers(controller_services());
+  auto parts = build_application_parts();
+  if (!parts) fatal_stop(parts.error());
+  GtkShellContext context = gtk_shell_context(std::move(*parts));
+  configure_automation(context);
+  auto ran = run_gtk_shell(std::move(context), std::move(handlers));
+  if (!ran) fatal_stop(std::string(kStartFailedText) + ": " + ran.error());
+  end_process(*ran);
+}
+
+}  // namespace sorivane

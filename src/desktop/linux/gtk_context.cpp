@@ -1,0 +1,45 @@
+#include "desktop/linux/gtk_context.hpp"
+
+namespace sorivane {
+namespace {
+
+GrantedShellOperation granted_operation(ShellOperation operation) {
+  switch (operation) {
+    case ShellOperation::app_version:
+      return GrantedShellOperation::app_version;
+    case ShellOperation::event_listen:
+      return GrantedShellOperation::event_listen;
+    case ShellOperation::event_unlisten:
+      break;
+  }
+  return GrantedShellOperation::event_unlisten;
+}
+
+// Only what the configuration gives; everything else is the shell's default for a window.
+WindowSpec main_window_spec(const MainWindowParts& window) {
+  WindowSpec spec;
+  spec.label = window.label;
+  spec.page = window.page;
+  spec.title = window.title;
+  spec.inner_size = {static_cast<double>(window.width), static_cast<double>(window.height)};
+  spec.min_inner_size = LogicalSize{static_cast<double>(window.min_width), static_cast<double>(window.min_height)};
+  return spec;
+}
+
+}  // namespace
+
+GtkShellContext gtk_shell_context(ApplicationParts parts) {
+  GtkShellContext context;
+  context.identifier = std::move(parts.identifier);
+  context.version = std::move(parts.version);
+  context.windows = {main_window_spec(parts.main_window)};
+  context.content_security_policy = std::move(parts.security_policy);
+  context.asset = std::move(parts.asset);
+  context.script_hashes = std::move(parts.script_hashes);
+  context.allows = [allows = std::move(parts.allows)](ShellOperation operation, std::string_view label) {
+    return allows(granted_operation(operation), label);
+  };
+  return context;
+}
+
+}  // namespace sorivane

@@ -1,0 +1,34 @@
+#include "desktop/setup.hpp"
+
+#include "desktop/appearance_theme.hpp"
+#include "desktop/tray.hpp"
+
+namespace sorivane {
+namespace {
+
+void theme_main_window(Shell& shell, Appearance appearance) {
+  // A missing window or a refused theme leaves the window as it is.
+  if (auto main = shell.window(kMainWindowLabel)) (void)main->set_theme(theme_for(appearance));
+}
+
+}  // namespace
+
+SettingsLocation settings_location(Shell& shell) {
+  auto folder = shell.app_data_folder();
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  return *folder / kSettingsFileName;
+}
+
+Status setup_app(Shell& shell, const ControllerServices& services) {
+  auto controller = Controller::load_settings(settings_location(shell), services);
+  shell.state().manage(controller);
+
+  auto snapshot = controller->snapshot();
+  if (!snapshot) return fail(snapshot.error());
+
+  theme_main_window(shell, snapshot->settings.appearance);
+
+  return build_tray(shell);
+}
+
+}  // namespace sorivane

@@ -1,0 +1,40 @@
+#include "desktop/tray.hpp"
+
+#include "desktop/setup.hpp"
+#include "desktop/tray_image.hpp"
+
+namespace sorivane {
+
+TraySpec tray_spec() {
+  const auto& image = tray_image_rgba();
+  return TraySpec{
+      .rgba = {image.begin(), image.end()},
+      .width = kTrayImageSide,
+      .height = kTrayImageSide,
+      .tooltip = kTrayTooltip,
+      .menu = {{kShowMenuItem, "開啟亮度控制"}, {kQuitMenuItem, "結束 Sorivane"}},
+      .menu_on_left_click = false,
+  };
+}
+
+Status build_tray(Shell& shell) {
+  return shell.build_tray(tray_spec(), TrayHandlers{tray_icon_event_handler, tray_menu_handler});
+}
+
+void tray_icon_event_handler(Shell&, const TrayEvent&) {
+  // The left-button release toggles the quick panel, which the program does not have yet; every other
+  // icon event is ignored.
+}
+
+void tray_menu_handler(Shell& shell, std::string_view item_id) {
+  if (item_id == kQuitMenuItem) return shell.exit(0);
+  if (item_id != kShowMenuItem) return;
+  auto main = shell.window(kMainWindowLabel);
+  if (!main) return;
+  // Each request is made even when the one before it failed.
+  (void)main->show();
+  (void)main->unminimize();
+  (void)main->set_focus();
+}
+
+}  // namespace sorivane

@@ -1,0 +1,80 @@
+#include "desktop_fixture.hpp"
+
+#include <chrono>
+
+#include "desktop/command_router.hpp"
+#include "desktop/setup.hpp"
+#include "desktop/window_events.hpp"
+#include "platform/monitor/sim/default_sim_rig.hpp"
+
+namespace sorivane::test {
+
+void Latch::arrive_and_wait() {
+  std::unique_lock lock(mutex_);
+  arrived_ = true;
+  changed_.notify_all();
+  changed_.wait(lock, [&] { return open_; });
+}
+
+void Latch::wait_for_arrival() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return arrived_; });
+}
+
+void Latch::open() {
+  std::lock_guard lock(mutex_);
+  open_ = true;
+  changed_.notify_all();
+}
+
+void DesktopTest::SetUp() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  folder_ = fs::temp_directory_path() /
+            ("sorivane-desktop-" + std::string(info->test_suite_name()) + "-" + std::string(info->name()));
+  fs::remove_all(folder_);
+  fs::create_directories(folder_);
+  options_.configured_windows = {window_spec("main", "index.html")};
+  options_.app_data_folder = folder_ / "com.sorivane.desktop";
+  rig_ = default_sim_rig();
+}
+
+void DesktopTest::TearDown() {
+  shell_.reset();  // its runtime finishes its work while the rig still exists
+  fs::remove_all(folder_);
+}
+
+Status DesktopTest::start() {
+  build_shell();
+  return shell_->start();
+}
+
+void DesktopTest::build_shell() {
+  shell_.reset();
+  api_ = std::make_unique<SimMonitorApi>(rig_);
+  access_ = std::make_unique<ApiMonitorAccess>(*api_);
+  ControllerServices services{*access_, osd_, clock_};
+  ShellHandlers handlers{
+      .setup = [services](Shell& shell) { return setup_app(shell, services); },
+      .invoke = CommandRouter(hardware_lock_),
+      .window_events = {handle_window_event},
+  };
+  shell_ = std::make_unique<FakeShell>(options_, std::move(handlers));
+}
+
+std::shared_future<Result<std::string>> DesktopTest::call_later(const std::string& command, const std::string& args) {
+  return shell_->call("main", command, args);
+}
+
+Result<std::string> DesktopTest::answer_of(const std::shared_future<Result<std::string>>& future) {
+  if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    ADD_FAILURE() << "the call was never answered";
+    return fail("no answer");
+  }
+  return future.get();
+}
+
+Result<std::string> DesktopTest::call(const std::string& command, const std::string& args) {
+  return answer_of(call_later(command, args));
+}
+
+}  // namespace sorivane::test

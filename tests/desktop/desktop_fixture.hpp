@@ -1,0 +1,81 @@
+#pragma once
+// The program's handlers on the fake shell, with the real Controller over the simulated rig, a private
+// settings folder and a hardware-control lock of the test's own (so poisoning it stays inside one test).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/poison_mutex.hpp"
+#include "controller/controller.hpp"
+#include "controller/osd_signal.hpp"
+#include "platform/monitor/sim/sim_monitor_api.hpp"
+#include "shell/fake/fake_shell.hpp"
+
+namespace sorivane::test {
+
+namespace fs = std::filesystem;
+
+// A stop for a monitor call: the first thread that reaches it waits there until the test opens it.
+class Latch {
+ public:
+  void arrive_and_wait();
+  void wait_for_arrival();
+  void open();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool arrived_ = false;
+  bool open_ = false;
+};
+
+class FixedLocalClock final : public LocalClock {
+ public:
+  LocalDateTime now_local() const override { return LocalDateTime{std::chrono::seconds{1'700'000'000}}; }
+};
+
+inline WindowSpec window_spec(std::string label, std::string page) {
+  WindowSpec spec;
+  spec.label = std::move(label);
+  spec.page = std::move(page);
+  return spec;
+}
+
+// The monitor ids of the built-in rig.
+inline constexpr const char* kFirstMonitor = R"(\\.\DISPLAY1:0)";
+inline constexpr const char* kSecondMonitor = R"(\\.\DISPLAY2:0)";
+
+class DesktopTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Builds the shell with the program's handlers (a fresh rig and controller each time).
+  void build_shell();
+  // build_shell, then the shell's start with setup; the outcome of setup.
+  Status start();
+  // A call from the settings window, waited for (bounded, so a lost answer fails instead of hanging).
+  Result<std::string> call(const std::string& command, const std::string& args = "{}");
+  std::shared_future<Result<std::string>> call_later(const std::string& command, const std::string& args = "{}");
+  static Result<std::string> answer_of(const std::shared_future<Result<std::string>>& future);
+  std::shared_ptr<Controller> controller() { return shell_->state().get<Controller>(); }
+  ControlSnapshot snapshot() { return controller()->snapshot().value(); }
+
+  // Before start().
+  FakeShellOptions options_;
+  SimRig rig_;
+
+  fs::path folder_;
+  std::unique_ptr<SimMonitorApi> api_;
+  std::unique_ptr<ApiMonitorAccess> access_;
+  OsdSignalSlot osd_;
+  FixedLocalClock clock_;
+  PoisonMutex hardware_lock_;
+  std::unique_ptr<FakeShell> shell_;
+};
+
+}  // namespace sorivane::test

@@ -1,0 +1,119 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "desktop/tray.hpp"
+#include "desktop/tray_image.hpp"
+#include "desktop_fixture.hpp"
+
+namespace sorivane::test {
+namespace {
+
+using ::testing::Contains;
+
+class SetupTest : public DesktopTest {
+ protected:
+  fs::path settings_file() const { return folder_ / "com.sorivane.desktop" / "profiles.json"; }
+  void write_settings(const std::string& text) {
+    fs::create_directories(settings_file().parent_path());
+    std::ofstream(settings_file()) << text;
+  }
+};
+
+TEST_F(SetupTest, StartsWithDefaultsWhenNoSettingsFileExists) {
+  ASSERT_TRUE(start());
+  ASSERT_NE(controller(), nullptr);
+  EXPECT_EQ(snapshot().storage_error, std::nullopt);
+  EXPECT_EQ(snapshot().settings.appearance, Appearance::dark);
+  EXPECT_EQ(controller()->settings_path(), settings_file());
+  EXPECT_FALSE(fs::exists(settings_file()));
+  EXPECT_EQ(shell_->exit_code(), std::nullopt);
+}
+
+TEST_F(SetupTest, ThemesTheSettingsWindowFromTheSavedAppearance) {
+  const std::vector<std::pair<const char*, const char*>> cases{
+      {"system", "main.set_theme none"}, {"light", "main.set_theme light"}, {"dark", "main.set_theme dark"}};
+  for (const auto& [appearance, request] : cases) {
+    write_settings(nlohmann::json{{"appearance", appearance}}.dump());
+    ASSERT_TRUE(start()) << appearance;
+    EXPECT_THAT(shell_->log(), Contains(request)) << appearance;
+  }
+}
+
+TEST_F(SetupTest, AnUnresolvableDataFolderBecomesTheStorageErrorAndNothingIsEverWritten) {
+  options_.app_data_folder = fail("無法取得使用者設定資料夾");
+  ASSERT_TRUE(start());
+  EXPECT_EQ(snapshot().storage_error, "無法取得使用者設定資料夾");
+  EXPECT_EQ(call("save_default", nlohmann::json{{"id", kFirstMonitor}}.dump()),
+            Result<std::string>(fail("無法取得使用者設定資料夾")));
+  EXPECT_TRUE(fs::is_empty(folder_));
+}
+
+TEST_F(SetupTest, ADamagedSettingsFileIsRecordedAndTheStartGoesOn) {
+  write_settings("{ not json");
+  ASSERT_TRUE(start());
+  EXPECT_EQ(snapshot().storage_error, "預設值設定檔格式無效，請先備份並修復 profiles.json");
+  EXPECT_TRUE(shell_->tray().has_value());
+}
+
+TEST_F(SetupTest, ARefusedThemeOrAMissingSettingsWindowIsIgnored) {
+  write_settings(R"({"appearance":"light"})");
+  build_shell();
+  shell_->inject_failure(FakeOp::set_theme, "no theme", "main");
+  ASSERT_TRUE(shell_->start());
+  EXPECT_TRUE(shell_->tray().has_value());
+
+  options_.configured_windows.clear();
+  ASSERT_TRUE(start());
+  EXPECT_TRUE(shell_->tray().has_value());
+}
+
+TEST_F(SetupTest, BuildsTheTrayLastWithItsMenuAndTheLeftClickLeftToTheIcon) {
+  ASSERT_TRUE(start());
+  const auto tray = shell_->tray();
+  ASSERT_TRUE(tray.has_value());
+  EXPECT_EQ(tray->tooltip, "Sorivane");
+  EXPECT_EQ(tray->width, 32u);
+  EXPECT_EQ(tray->height, 32u);
+  EXPECT_EQ(tray->rgba.size(), 4096u);
+  EXPECT_FALSE(tray->menu_on_left_click);
+  ASSERT_EQ(tray->menu.size(), 2u);
+  EXPECT_EQ(tray->menu[0].id, "show");
+  EXPECT_EQ(tray->menu[0].text, "開啟亮度控制");
+  EXPECT_EQ(tray->menu[1].id, "quit");
+  EXPECT_EQ(tray->menu[1].text, "結束 Sorivane");
+  EXPECT_EQ(shell_->log().back(), "build_tray");
+}
+
+TEST_F(SetupTest, AFailedTrayEndsTheStartWithTheShellsErrorAndCode101) {
+  build_shell();
+  shell_->inject_failure(FakeOp::build_tray, "no tray host");
+  EXPECT_EQ(shell_->start(), Status(fail("no tray host")));
+  EXPECT_EQ(shell_->exit_code(), 101);
+  EXPECT_EQ(shell_->setup_error(), "setup failed: no tray host");
+  EXPECT_FALSE(shell_->tray().has_value());
+  // What ran before the failure stays: the controller is registered and the window themed.
+  EXPECT_NE(controller(), nullptr);
+  EXPECT_EQ(shell_->window_state("main")->theme, Theme::dark);
+}
+
+TEST(TrayImage, ShowsTheMarkInItsThreeGreensOnATransparentGround) {
+  const auto& pixels = tray_image_rgba();
+  auto at = [&](int x, int y) {
+    const auto* p = &pixels[(y * 32 + x) * 4];
+    return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+  };
+  EXPECT_EQ(at(7, 25), (std::array<int, 4>{0x85, 0xad, 0x70, 255}));   // lower-left disc alone
+  EXPECT_EQ(at(24, 6), (std::array<int, 4>{0xc4, 0xf4, 0x88, 255}));   // upper-right disc alone
+  EXPECT_EQ(at(16, 16), (std::array<int, 4>{0xe9, 0xff, 0xc3, 255}));  // the overlap
+  EXPECT_EQ(at(0, 0)[3], 0);
+  EXPECT_EQ(at(31, 31)[3], 0);
+  int partial = 0;
+  for (std::size_t i = 3; i < pixels.size(); i += 4) partial += pixels[i] > 0 && pixels[i] < 255;
+  EXPECT_GT(partial, 0) << "the edges are anti-aliased";
+}
+
+}  // namespace
+}  // namespace sorivane::test

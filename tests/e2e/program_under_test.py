@@ -1,0 +1,140 @@
+"""The Linux program started through WebKitWebDriver under a private X server, with its own settings folder
+and simulated monitors. Every wait is bounded, and everything started is killed at the end."""
+
+import base64
+import json
+import os
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+REQUEST_SECONDS = 30
+WAIT_SECONDS = 20
+
+
+class E2EFailure(AssertionError):
+    pass
+
+
+def _free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def _kill_group(process):
+    if process is None or process.poll() is not None:
+        return
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    process.wait(timeout=10)
+
+
+class XServer:
+    """Xvfb on a display number it picks itself."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x900x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), start_new_session=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as reader:
+            number = reader.readline().strip()
+        if not number:
+            _kill_group(self.process)
+            raise E2EFailure("Xvfb did not start")
+        self.display = ":" + number
+
+    def stop(self):
+        _kill_group(self.process)
+
+
+class Program:
+    """One run of the program, driven over the WebDriver protocol."""
+
+    def __init__(self, binary, display, config_home, rig_file):
+        self.port = _free_port()
+        env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=config_home, SORIVANE_SIMULATED_MONITORS=rig_file,
+                   GDK_BACKEND="x11", NO_AT_BRIDGE="1")
+        self.log = tempfile.TemporaryFile()
+        self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=env, start_new_session=True,
+                                       stdout=self.log, stderr=subprocess.STDOUT)
+        self._wait_for_driver()
+        capabilities = {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": []}}}
+        answer = self._request("POST", "/session", {"capabilities": capabilities})
+        self.session = answer["sessionId"]
+        self.main_handle = self.request("GET", "/window")
+
+    def _wait_for_driver(self):
+        deadline = time.monotonic() + WAIT_SECONDS
+        while time.monotonic() < deadline:
+            try:
+                with socket.create_connection(("127.0.0.1", self.port), timeout=1):
+                    return
+            except OSError:
+                time.sleep(0.05)
+        raise E2EFailure("WebKitWebDriver did not start")
+
+    def _request(self, method, path, body=None):
+        data = json.dumps(body).encode() if body is not None else None
+        request = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=REQUEST_SECONDS) as response:
+                return json.loads(response.read())["value"]
+        except urllib.error.HTTPError as error:
+            raise E2EFailure(f"{method} {path}: {error.read().decode(errors='replace')}") from None
+
+    def request(self, method, path, body=None):
+        return self._request(method, f"/session/{self.session}{path}", body)
+
+    def run(self, script, *args):
+        """Runs a function body in the current window's page and gives its return value."""
+        return self.request("POST", "/execute/sync", {"script": script, "args": list(args)})
+
+    def invoke(self, command, args=None):
+        """A command called from the current page: ("ok", value) or ("error", text)."""
+        script = ("const [command, args, done] = arguments;"
+                  "window.__appShell.invoke(command, args).then("
+                  "  (value) => done(['ok', value]), (error) => done(['error', String(error)]));")
+        return tuple(self.request("POST", "/execute/async", {"script": script, "args": [command, args or {}]}))
+
+    def wait_for(self, script, *args, what="the page"):
+        """Polls a function body until it returns something truthy, and gives that."""
+        deadline = time.monotonic() + WAIT_SECONDS
+        last = None
+        while time.monotonic() < deadline:
+            last = self.run(script, *args)
+            if last:
+                return last
+            time.sleep(0.1)
+        raise E2EFailure(f"timed out waiting for {what} (last seen: {last!r})")
+
+    def open_second_window(self):
+        handle = self.request("POST", "/window/new", {"type": "window"})["handle"]
+        self.request("POST", "/window", {"handle": handle})
+        self.wait_for("return window.__appShell !== undefined && document.readyState === 'complete';",
+                      what="the second window's page")
+        return handle
+
+    def switch_to(self, handle):
+        self.request("POST", "/window", {"handle": handle})
+
+    def screenshot(self, path):
+        with open(path, "wb") as out:
+            out.write(base64.b64decode(self.request("GET", "/screenshot")))
+
+    def output(self):
+        self.log.seek(0)
+        return self.log.read().decode(errors="replace")
+
+    def stop(self):
+        _kill_group(self.driver)
+        self.log.close()

@@ -1,0 +1,150 @@
+"""The whole Linux program, as a user sees it in the settings window, against the monitors of rig.json:
+the second monitor refuses every brightness write."""
+
+import json
+import os
+import shutil
+import tempfile
+import unittest
+
+from program_under_test import Program, XServer
+
+BINARY = os.environ["SORIVANE_E2E_BINARY"]
+RIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "rig.json")
+SETTINGS_FOLDER = "com.sorivane.desktop"
+FIRST_KEY = r"\\?\display#e2e0001#5&1a2b3c&0&uid4352#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}"
+
+CARDS = """
+return [...document.querySelectorAll('article.monitor')].map((card) => ({
+  name: card.querySelector('h3').textContent,
+  level: card.querySelector('output')?.textContent ?? null,
+  line: card.querySelector('.slider-row + [role=status]')?.textContent ?? null,
+  busy: card.querySelector('input[type=range]')?.disabled ?? null,
+  summary: card.querySelector('.preset-summary')?.textContent ?? null,
+}));
+"""
+
+# Moves the card's slider and lets it go, as a pointer release does.
+RELEASE_SLIDER = """
+const [index, value] = arguments;
+const input = document.querySelectorAll('article.monitor')[index].querySelector('input[type=range]');
+input.value = String(value);
+input.dispatchEvent(new Event('input', { bubbles: true }));
+input.dispatchEvent(new Event('change', { bubbles: true }));
+"""
+
+CLICK_BUTTON = """
+const [index, text] = arguments;
+const card = document.querySelectorAll('article.monitor')[index];
+[...card.querySelectorAll('button')].find((button) => button.textContent === text).click();
+"""
+
+x_server = None
+
+
+def setUpModule():
+    global x_server
+    x_server = XServer()
+
+
+def tearDownModule():
+    x_server.stop()
+
+
+class ProgramTest(unittest.TestCase):
+    def setUp(self):
+        self.config_home = tempfile.mkdtemp(prefix="sorivane-e2e-")
+        self.programs = []
+
+    def tearDown(self):
+        for program in self.programs:
+            program.stop()
+        shutil.rmtree(self.config_home, ignore_errors=True)
+
+    def start(self):
+        program = Program(BINARY, x_server.display, self.config_home, RIG)
+        self.programs.append(program)
+        return program
+
+    def cards(self, program, count=2):
+        return program.wait_for(f"const cards = (() => {{ {CARDS} }})();"
+                                f"return cards.length === {count} && cards.every((c) => !c.busy) ? cards : null;",
+                                what="the monitor cards")
+
+    def settled_card(self, program, index):
+        """The card once its slider is usable again after a change."""
+        script = f"const card = (() => {{ {CARDS} }})()[arguments[0]];" \
+                 "return card && !card.busy && card.line !== '正在調整…' ? card : null;"
+        return program.wait_for(script, index, what="the card to settle")
+
+    def listed_brightness(self, program):
+        state, monitors = program.invoke("list_monitors")
+        self.assertEqual(state, "ok", monitors)
+        return [monitor["brightness"] for monitor in monitors]
+
+    def settings_file(self):
+        return os.path.join(self.config_home, SETTINGS_FOLDER, "profiles.json")
+
+    def test_the_cards_match_the_rig(self):
+        program = self.start()
+        cards = self.cards(program)
+        self.assertEqual([c["name"] for c in cards], ["E2E Left", "E2E Right"])
+        self.assertEqual([c["level"] for c in cards], ["60%", "30%"])
+        self.assertEqual([c["summary"] for c in cards], ["尚未儲存預設亮度"] * 2)
+
+    def test_a_slider_release_sets_the_monitor_and_the_card_shows_it(self):
+        program = self.start()
+        self.cards(program)
+        program.run(RELEASE_SLIDER, 0, 35)
+        card = self.settled_card(program, 0)
+        self.assertEqual((card["level"], card["line"]), ("35%", ""))
+        self.assertEqual(self.listed_brightness(program), [35, 30])
+
+    def test_a_failed_write_shows_the_cores_text_unchanged(self):
+        program = self.start()
+        self.cards(program)
+        program.run(RELEASE_SLIDER, 1, 80)
+        card = self.settled_card(program, 1)
+        state, text = program.invoke("set_brightness", {"id": "\\\\.\\DISPLAY2:0", "percent": 80})
+        self.assertEqual(state, "error")
+        self.assertIn("模擬的 DDC/CI 寫入失敗", text)
+        self.assertEqual(card["line"], text)
+        self.assertEqual(card["level"], "30%")
+        self.assertEqual(self.listed_brightness(program), [60, 30])
+
+    def test_a_saved_default_is_written_pretty_and_restored_after_a_restart(self):
+        program = self.start()
+        self.cards(program)
+        program.run(CLICK_BUTTON, 0, "將目前亮度存為預設")
+        program.wait_for("return document.querySelector('.preset-summary')?.textContent === '預設亮度 60%';",
+                         what="the saved default")
+        with open(self.settings_file(), encoding="utf-8") as saved:
+            text = saved.read()
+        settings = json.loads(text)
+        self.assertEqual(text, json.dumps(settings, indent=2, ensure_ascii=False))
+        self.assertEqual(settings["profiles"][FIRST_KEY]["percent"], 60)
+        program.stop()
+
+        restarted = self.start()
+        cards = self.cards(restarted)
+        self.assertEqual(cards[0]["summary"], "預設亮度 60%")
+        self.assertEqual(restarted.invoke("set_brightness", {"id": "\\\\.\\DISPLAY1:0", "percent": 10}), ("ok", 10))
+        restarted.run(CLICK_BUTTON, 0, "恢復預設")
+        restarted.wait_for("return document.querySelector('article.monitor output')?.textContent === '60%';",
+                           what="the restored level")
+        self.assertEqual(self.listed_brightness(restarted), [60, 30])
+
+    def test_only_the_settings_window_may_ask_for_the_version(self):
+        program = self.start()
+        self.cards(program)
+        self.assertEqual(program.invoke("shell:app_version"), ("ok", "0.1.0"))
+        program.open_second_window()
+        self.assertEqual(program.invoke("shell:app_version"),
+                         ("error", "shell:app_version not allowed on window automation-1"))
+        self.assertEqual(program.invoke("get_appearance"), ("ok", "dark"))
+        program.switch_to(program.main_handle)
+        self.assertEqual(program.invoke("shell:app_version"), ("ok", "0.1.0"))
+
+
+if __name__ == "__main__":
+    unittest.main()
