@@ -57,31 +57,20 @@ FileResult<void> replace_file(const std::filesystem::path& from, const std::file
   return {};
 }
 
-FileResult<void> flush_existing_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return last_error();
-  if (::fsync(fd) != 0) {
-    const int code = errno;
-    ::close(fd);
-    return std::unexpected(OsError{code});
-  }
-  if (::close(fd) != 0) return last_error();
-  return {};
-}
-
-FileResult<void> flush_folder(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return last_error();
-  if (::fsync(fd) != 0) {
-    const int code = errno;
-    ::close(fd);
-    return std::unexpected(OsError{code});
-  }
-  if (::close(fd) != 0) return last_error();
-  return {};
-}
-
 namespace {
+
+// Opens the path with the flags, flushes it to the device and closes it, reporting the first failure.
+FileResult<void> open_and_sync(const std::filesystem::path& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  if (::fsync(fd) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return std::unexpected(OsError{code});
+  }
+  if (::close(fd) != 0) return last_error();
+  return {};
+}
 
 // True when the open file is still the one the path names: a holder may have renamed it away between our
 // open and our lock.
@@ -93,6 +82,10 @@ bool still_at_path(int fd, const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+FileResult<void> flush_existing_file(const std::filesystem::path& path) { return open_and_sync(path, O_RDWR); }
+
+FileResult<void> flush_folder(const std::filesystem::path& path) { return open_and_sync(path, O_RDONLY | O_DIRECTORY); }
 
 FileResult<LockedFile> LockedFile::open(const std::filesystem::path& path, LockedFileMode) {
   for (;;) {
