@@ -5,6 +5,19 @@
 #include "base/message.hpp"
 
 namespace sorivane {
+namespace {
+
+// A thread body catches at its top: a task that throws is dropped (a call it held is then answered by its
+// reply) and the thread goes on with the next one.
+template <class Work>
+void run_caught(Work& work) {
+  try {
+    work();
+  } catch (...) {
+  }
+}
+
+}  // namespace
 
 std::string task_failure_text(const std::string& task_name, const std::optional<std::string>& message) {
   if (!message) return format_message("task {} failed", task_name);
@@ -75,7 +88,7 @@ void AsyncRuntime::executor_loop() {
     Task task = std::move(executor_queue_.front());
     executor_queue_.pop_front();
     lock.unlock();
-    task();
+    run_caught(task);
     task = nullptr;
     lock.lock();
   }
@@ -93,7 +106,7 @@ void AsyncRuntime::blocking_loop() {
     BlockingJob job = std::move(pool_queue_.front());
     pool_queue_.pop_front();
     lock.unlock();
-    job.run();
+    run_caught(job.run);
     job = BlockingJob{};
     lock.lock();
   }

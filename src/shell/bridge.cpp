@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
@@ -50,6 +51,12 @@ Result<std::string> read_event_name(const nlohmann::json& args, const std::strin
   return found->get<std::string>();
 }
 
+// {"kind": "Any"}; a kind of another type is no target either, and must not throw.
+bool is_any_target(const nlohmann::json& target) {
+  const auto kind = target.find("kind");
+  return kind != target.end() && kind->is_string() && kind->get_ref<const std::string&>() == "Any";
+}
+
 Result<std::uint64_t> read_id(const nlohmann::json& args, const char* key, const std::string& command) {
   const auto found = args.find(key);
   if (found == args.end() || !found->is_number_unsigned())
@@ -62,6 +69,17 @@ Result<std::uint64_t> read_id(const nlohmann::json& args, const char* key, const
 Bridge::Bridge(BridgeConfig config, Router router) : config_(std::move(config)), router_(std::move(router)) {}
 
 void Bridge::handle(Shell& shell, CommandCall call) {
+  // Whatever throws on the way still answers the page, and nothing escapes into the backend's event loop.
+  try {
+    dispatch(shell, call);
+  } catch (const std::exception& error) {
+    call.reply->reject(format_message("command {} failed: {}", call.command, std::string(error.what())));
+  } catch (...) {
+    call.reply->reject(format_message("command {} failed", call.command));
+  }
+}
+
+void Bridge::dispatch(Shell& shell, CommandCall& call) {
   if (call.command.starts_with(kShellCommandPrefix)) {
     call.reply->answer(run_shell_command(call.command, call));
     return;
@@ -93,7 +111,7 @@ Result<std::string> Bridge::listen(const CommandCall& call) {
   auto handler = read_id(*args, "handler", call.command);
   if (!handler) return fail(handler.error());
   const auto target = args->find("target");
-  if (target == args->end() || !target->is_object() || target->value("kind", "") != "Any")
+  if (target == args->end() || !target->is_object() || !is_any_target(*target))
     return fail(format_message("invalid args for command {}: only the target kind Any is supported", call.command));
 
   std::lock_guard lock(mutex_);

@@ -56,6 +56,7 @@ class Bridge {
     std::uint64_t handler;
   };
 
+  void dispatch(Shell& shell, CommandCall& call);
   Result<std::string> run_shell_command(std::string_view operation, const CommandCall& call);
   Result<std::string> listen(const CommandCall& call);
   Result<std::string> unlisten(const CommandCall& call);

@@ -143,6 +143,24 @@ TEST(AsyncRuntime, ABodyThatThrowsGivesTheFailedTaskText) {
   }
 }
 
+TEST(AsyncRuntime, ATaskThatThrowsIsDroppedAndTheExecutorGoesOn) {
+  AsyncRuntime runtime(1);
+  std::optional<Result<std::string>> answer;
+  Gate done;
+  auto reply = std::make_shared<CommandReply>([&](Result<std::string> outcome) {
+    answer = std::move(outcome);
+    done.arrive();
+  });
+  runtime.spawn([reply] { throw std::runtime_error("boom"); });
+  reply.reset();
+  ASSERT_TRUE(done.wait_arrived(1));
+  EXPECT_EQ(answer, Result<std::string>(fail(kUnansweredCallText)));
+
+  Gate next;
+  runtime.spawn([&] { next.arrive(); });
+  EXPECT_TRUE(next.wait_arrived(1));
+}
+
 TEST(CommandReply, AnswersOnceAndRejectsWhenDroppedUnanswered) {
   std::vector<Result<std::string>> answers;
   {

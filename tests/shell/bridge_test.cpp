@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "shell/fake/fake_shell.hpp"
 
 namespace sorivane {
@@ -38,6 +40,7 @@ class BridgeTest : public ::testing::Test {
     ShellHandlers handlers;
     handlers.invoke = [this](Shell&, CommandCall& call) {
       routed_.push_back(call.command);
+      if (call.command == "broken") throw std::runtime_error("router broke");
       if (call.command != "get_appearance") return false;
       call.reply->resolve("\"dark\"");
       return true;
@@ -90,6 +93,10 @@ TEST_F(BridgeTest, OtherCommandsGoToTheRouterAndUnknownOnesAreNotFound) {
   EXPECT_THAT(routed_, ElementsAre("get_appearance", "Get_appearance"));
 }
 
+TEST_F(BridgeTest, ARouterThatThrowsStillAnswersTheCall) {
+  EXPECT_EQ(call("main", "broken"), Result<std::string>(fail("command broken failed: router broke")));
+}
+
 TEST_F(BridgeTest, AnEventReachesEveryListenerOfItsNameUntilUnlistened) {
   const auto main_listener = listen("main", "control-updated", 3);
   const auto panel_listener = listen("quick-panel", "control-updated", 9);
@@ -126,6 +133,7 @@ TEST_F(BridgeTest, MalformedListenArgumentsAreRefused) {
       R"({"event":"x","target":{"kind":"Window","label":"main"},"handler":1})",
       R"({"event":"x","target":{"kind":"Any"}})",
       R"({"event":"x","target":{"kind":"Any"},"handler":-1})",
+      R"({"event":"x","target":{"kind":1},"handler":1})",
       R"({"event":"","target":{"kind":"Any"},"handler":1})",
       R"({"event":"a b","target":{"kind":"Any"},"handler":1})",
       R"([1])",

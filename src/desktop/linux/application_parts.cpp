@@ -11,13 +11,13 @@ namespace {
 
 constexpr const char* kContextFailedText = "building the application context failed";
 
-ShellOperationKind grant_kind(GrantedShellOperation operation) {
+ShellOperationKind grant_kind(ShellOperation operation) {
   switch (operation) {
-    case GrantedShellOperation::app_version:
+    case ShellOperation::app_version:
       return ShellOperationKind::app_version;
-    case GrantedShellOperation::event_listen:
+    case ShellOperation::event_listen:
       return ShellOperationKind::event_listen;
-    case GrantedShellOperation::event_unlisten:
+    case ShellOperation::event_unlisten:
       break;
   }
   return ShellOperationKind::event_unlisten;
@@ -35,7 +35,7 @@ ApplicationParts parts_of(const AppContext& context) {
                       window.min_inner_size.height},
       .asset = [&assets](std::string_view path) { return assets.get(path); },
       .script_hashes = [&assets](std::string_view path) { return assets.script_hashes(path); },
-      .allows = [](GrantedShellOperation operation,
+      .allows = [](ShellOperation operation,
                    std::string_view label) { return shell_operation_granted(grant_kind(operation), label); },
   };
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "shell/bridge.hpp"
 
 namespace sorivane {
 
@@ -20,9 +21,6 @@ struct MainWindowParts {
   int min_height = 0;
 };
 
-// The shell operations a page may be granted, by the shell's own names.
-enum class GrantedShellOperation { app_version, event_listen, event_unlisten };
-
 struct ApplicationParts {
   std::string identifier;
   std::string version;
@@ -30,7 +28,7 @@ struct ApplicationParts {
   MainWindowParts main_window;
   std::function<std::optional<std::string>(std::string_view path)> asset;
   std::function<std::vector<std::string>(std::string_view path)> script_hashes;
-  std::function<bool(GrantedShellOperation, std::string_view window_label)> allows;
+  ShellPermissionCheck allows;
 };
 
 // Builds the application context on a thread with an 8 MiB stack, from the compiled-in assets, and keeps

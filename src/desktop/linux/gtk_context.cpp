@@ -3,18 +3,6 @@
 namespace sorivane {
 namespace {
 
-GrantedShellOperation granted_operation(ShellOperation operation) {
-  switch (operation) {
-    case ShellOperation::app_version:
-      return GrantedShellOperation::app_version;
-    case ShellOperation::event_listen:
-      return GrantedShellOperation::event_listen;
-    case ShellOperation::event_unlisten:
-      break;
-  }
-  return GrantedShellOperation::event_unlisten;
-}
-
 // Only what the configuration gives; everything else is the shell's default for a window.
 WindowSpec main_window_spec(const MainWindowParts& window) {
   WindowSpec spec;
@@ -36,9 +24,7 @@ GtkShellContext gtk_shell_context(ApplicationParts parts) {
   context.content_security_policy = std::move(parts.security_policy);
   context.asset = std::move(parts.asset);
   context.script_hashes = std::move(parts.script_hashes);
-  context.allows = [allows = std::move(parts.allows)](ShellOperation operation, std::string_view label) {
-    return allows(granted_operation(operation), label);
-  };
+  context.allows = std::move(parts.allows);
   return context;
 }
 

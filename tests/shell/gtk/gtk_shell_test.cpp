@@ -35,6 +35,9 @@ results.echo = await shell.invoke("echo", { n: 1, text: "ü" });
 try { await shell.invoke("refuse", {}); } catch (error) { results.failure = error; }
 try { await shell.invoke("shell:app_version"); results.version = "answered"; } catch (error) { results.version = error; }
 try { await shell.invoke("no_such_command"); } catch (error) { results.missing = error; }
+// A message posted past the bridge object, as a foreign frame would, lacks the bridge's token.
+const forged = JSON.stringify({ token: "0", command: "echo", args: "{}" });
+results.forged = JSON.parse(await window.webkit.messageHandlers.sorivane.postMessage(forged));
 results.event = await new Promise((resolve) => {
   const handler = shell.registerCallback(resolve);
   shell.invoke("shell:event_listen", { event: "ping", target: { kind: "Any" }, handler })
@@ -131,6 +134,9 @@ TEST(GtkShell, ServesThePageAndCarriesCallsRepliesAndEvents) {
   EXPECT_EQ(report.value("failure", ""), "亮度必須介於 0 到 100");
   EXPECT_EQ(report.value("version", ""), "shell:app_version not allowed on window main");
   EXPECT_EQ(report.value("missing", ""), "command no_such_command not found");
+  EXPECT_EQ(report["forged"],
+            nlohmann::json::parse(
+                R"({"ok":false,"error":"bridge calls are accepted only from the application's own page"})"));
   EXPECT_EQ(report["event"]["event"], "ping");
   EXPECT_TRUE(report["event"]["id"].is_number());
   EXPECT_EQ(report["event"]["payload"], nlohmann::json::parse(kTrickyPayload));
