@@ -34,5 +34,6 @@ step "Windows build and tests under Wine"
 cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORIVANE_WERROR=ON -DSORIVANE_BUILD_DESKTOP=OFF \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-posix.cmake" >/dev/null
 cmake --build build/windows -j "$jobs"
-WINEPREFIX="$root/build/windows/wineprefix" WINEDEBUG=-all /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
+# Create the Wine prefix once, before tests run in parallel; no Mono or Gecko is wanted.
+WINEPREFIX="$root/build/windows/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
 ctest --test-dir build/windows --output-on-failure -j "$jobs"
