@@ -34,11 +34,11 @@ Body under_lock(PoisonMutex& lock, Body body) {
   };
 }
 
-void run_on_pool(Shell& shell, PoisonMutex& lock, const CommandSpec& spec, BlockingWork work, Reply reply) {
-  Body body = spec.lock == CommandLock::none ? std::move(work.body) : under_lock(lock, std::move(work.body));
+void run_on_pool(Shell& shell, PoisonMutex& lock, const CommandSpec& entry, BlockingWork work, Reply reply) {
+  Body body = entry.lock == CommandLock::none ? std::move(work.body) : under_lock(lock, std::move(work.body));
   shell.runtime().spawn_blocking<Result<std::string>>(
-      std::string(spec.name), std::move(body),
-      [reply, name = spec.name, then = std::move(work.then)](TaskResult<Result<std::string>> outcome) mutable {
+      std::string(entry.name), std::move(body),
+      [reply, name = entry.name, then = std::move(work.then)](TaskResult<Result<std::string>> outcome) mutable {
         guarded(reply, name, [&] {
           if (!outcome) return reply->reject(std::move(outcome.error().text));
           if (!*outcome) return reply->reject(std::move(outcome->error()));
@@ -48,35 +48,35 @@ void run_on_pool(Shell& shell, PoisonMutex& lock, const CommandSpec& spec, Block
       });
 }
 
-void start_async(Shell& shell, PoisonMutex& lock, const CommandSpec& spec, CallPayload payload, Reply reply) {
+void start_async(Shell& shell, PoisonMutex& lock, const CommandSpec& entry, CallPayload payload, Reply reply) {
   // No handle is kept: the task always runs to its answer.
-  shell.runtime().spawn([&shell, &lock, &spec, payload = std::move(payload), reply = std::move(reply)] {
-    guarded(reply, spec.name, [&] {
-      CommandScope scope{shell, lock, spec.name, CommandArguments(spec.name, payload)};
-      auto plan = spec.async(scope);
+  shell.runtime().spawn([&shell, &lock, &entry, payload = std::move(payload), reply = std::move(reply)] {
+    guarded(reply, entry.name, [&] {
+      CommandScope scope{shell, lock, entry.name, CommandArguments(entry.name, payload)};
+      auto plan = entry.async(scope);
       if (!plan) return reply->reject(std::move(plan.error()));
       if (auto* answer = std::get_if<std::string>(&*plan)) return reply->resolve(std::move(*answer));
-      run_on_pool(shell, lock, spec, std::move(std::get<BlockingWork>(*plan)), reply);
+      run_on_pool(shell, lock, entry, std::move(std::get<BlockingWork>(*plan)), reply);
     });
   });
 }
 
-void answer_now(Shell& shell, PoisonMutex& lock, const CommandSpec& spec, const CommandCall& call) {
-  guarded(call.reply, spec.name, [&] {
-    CommandScope scope{shell, lock, spec.name, CommandArguments(spec.name, call.payload)};
-    call.reply->answer(spec.sync(scope));
+void answer_now(Shell& shell, PoisonMutex& lock, const CommandSpec& entry, const CommandCall& call) {
+  guarded(call.reply, entry.name, [&] {
+    CommandScope scope{shell, lock, entry.name, CommandArguments(entry.name, call.payload)};
+    call.reply->answer(entry.sync(scope));
   });
 }
 
 }  // namespace
 
 bool CommandRouter::operator()(Shell& shell, CommandCall& call) const {
-  const CommandSpec* spec = find_command(call.command);
-  if (!spec || !spec->routed()) return false;
-  if (spec->kind == CommandKind::sync) {
-    answer_now(shell, *hardware_lock_, *spec, call);
+  const CommandSpec* entry = find_command(call.command);
+  if (!entry || !entry->routed()) return false;
+  if (entry->kind == CommandKind::sync) {
+    answer_now(shell, *hardware_lock_, *entry, call);
   } else {
-    start_async(shell, *hardware_lock_, *spec, std::move(call.payload), call.reply);
+    start_async(shell, *hardware_lock_, *entry, std::move(call.payload), call.reply);
   }
   return true;
 }

@@ -30,7 +30,7 @@ class Shell {
   virtual std::shared_ptr<Window> window(std::string_view label) = 0;
   virtual std::vector<std::shared_ptr<Window>> windows() = 0;
   // Fails when the label is taken.
-  virtual Result<std::shared_ptr<Window>> build_window(const WindowSpec& spec) = 0;
+  virtual Result<std::shared_ptr<Window>> build_window(const WindowSpec& config) = 0;
 
   // Sends the event to every page; the payload is JSON text and reaches the listeners parsed.
   virtual Status emit_all(std::string_view event, std::string payload_json) = 0;
@@ -43,7 +43,7 @@ class Shell {
   virtual Result<std::filesystem::path> app_data_folder() = 0;
 
   // The shell keeps the icon for the rest of the process.
-  virtual Status build_tray(TraySpec spec, TrayHandlers handlers) = 0;
+  virtual Status build_tray(TraySpec config, TrayHandlers handlers) = 0;
 
   // Ends the event loop and the process with the code.
   virtual void exit(int code) = 0;

@@ -39,10 +39,10 @@ class FixedLocalClock final : public LocalClock {
 };
 
 inline WindowSpec window_spec(std::string label, std::string page) {
-  WindowSpec spec;
-  spec.label = std::move(label);
-  spec.page = std::move(page);
-  return spec;
+  WindowSpec config;
+  config.label = std::move(label);
+  config.page = std::move(page);
+  return config;
 }
 
 // The monitor ids of the built-in rig.

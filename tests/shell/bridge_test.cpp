@@ -20,9 +20,9 @@ bool grants(ShellOperation operation, std::string_view label) {
 }
 
 WindowSpec page(std::string label) {
-  WindowSpec spec;
-  spec.label = std::move(label);
-  return spec;
+  WindowSpec config;
+  config.label = std::move(label);
+  return config;
 }
 
 class BridgeTest : public ::testing::Test {

@@ -9,11 +9,11 @@ namespace {
 using ::testing::ElementsAre;
 
 WindowSpec main_spec() {
-  WindowSpec spec;
-  spec.label = "main";
-  spec.page = "index.html";
-  spec.inner_size = {640, 680};
-  return spec;
+  WindowSpec config;
+  config.label = "main";
+  config.page = "index.html";
+  config.inner_size = {640, 680};
+  return config;
 }
 
 FakeShellOptions with_windows(std::vector<WindowSpec> windows) {
@@ -29,12 +29,12 @@ ShellHandlers with_setup(std::function<Status(Shell&)> setup) {
 }
 
 WindowSpec overlay_spec(std::string label) {
-  WindowSpec spec;
-  spec.label = std::move(label);
-  spec.inner_size = {220, 160};
-  spec.visible = false;
-  spec.decorations = false;
-  return spec;
+  WindowSpec config;
+  config.label = std::move(label);
+  config.inner_size = {220, 160};
+  config.visible = false;
+  config.decorations = false;
+  return config;
 }
 
 TEST(FakeShell, SetupRunsAfterTheConfiguredWindowsAreShown) {
@@ -172,10 +172,10 @@ TEST(FakeShell, TrayEventsReachTheHandlersOnceTheTrayIsBuilt) {
   shell.pick_menu("quit");
   EXPECT_TRUE(seen.empty());
 
-  TraySpec spec;
-  spec.tooltip = "Sorivane";
-  spec.menu = {{"show", "開啟亮度控制"}};
-  ASSERT_TRUE(shell.build_tray(spec, handlers));
+  TraySpec config;
+  config.tooltip = "Sorivane";
+  config.menu = {{"show", "開啟亮度控制"}};
+  ASSERT_TRUE(shell.build_tray(config, handlers));
   TrayEvent click;
   click.x = 1850;
   click.y = 1056;

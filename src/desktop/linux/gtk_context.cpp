@@ -5,13 +5,13 @@ namespace {
 
 // Only what the configuration gives; everything else is the shell's default for a window.
 WindowSpec main_window_spec(const MainWindowParts& window) {
-  WindowSpec spec;
-  spec.label = window.label;
-  spec.page = window.page;
-  spec.title = window.title;
-  spec.inner_size = {static_cast<double>(window.width), static_cast<double>(window.height)};
-  spec.min_inner_size = LogicalSize{static_cast<double>(window.min_width), static_cast<double>(window.min_height)};
-  return spec;
+  WindowSpec config;
+  config.label = window.label;
+  config.page = window.page;
+  config.title = window.title;
+  config.inner_size = {static_cast<double>(window.width), static_cast<double>(window.height)};
+  config.min_inner_size = LogicalSize{static_cast<double>(window.min_width), static_cast<double>(window.min_height)};
+  return config;
 }
 
 }  // namespace

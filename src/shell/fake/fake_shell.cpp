@@ -39,7 +39,7 @@ class FakeShell::FakeWindow final : public Window {
   Status show() override {
     return change(FakeOp::show, "show", [](FakeWindowState& w) {
       w.visible = true;
-      if (w.spec.focused && w.spec.focusable) w.focused = true;
+      if (w.config.focused && w.config.focusable) w.focused = true;
     });
   }
   Status hide() override {
@@ -52,7 +52,7 @@ class FakeShell::FakeWindow final : public Window {
     return change(FakeOp::unminimize, "unminimize", [](FakeWindowState& w) { w.minimized = false; });
   }
   Status set_focus() override {
-    return change(FakeOp::set_focus, "set_focus", [](FakeWindowState& w) { w.focused = w.spec.focusable; });
+    return change(FakeOp::set_focus, "set_focus", [](FakeWindowState& w) { w.focused = w.config.focusable; });
   }
   Status destroy() override {
     std::unique_lock lock(shell_.mutex_);
@@ -74,7 +74,7 @@ class FakeShell::FakeWindow final : public Window {
     const PhysSize decoration = shell_.options_.decoration;
     return query<PhysSize>(FakeOp::outer_size, "outer_size", [scale, decoration](const FakeWindowState& w) {
       PhysSize size{scaled(w.inner.width, scale), scaled(w.inner.height, scale)};
-      if (w.spec.decorations) {
+      if (w.config.decorations) {
         size.width += decoration.width;
         size.height += decoration.height;
       }
@@ -144,8 +144,8 @@ FakeShell::~FakeShell() { runtime_.reset(); }
 
 Status FakeShell::start() {
   ui_thread_ = std::this_thread::get_id();
-  for (const auto& spec : options_.configured_windows) {
-    auto built = build_window(spec);
+  for (const auto& config : options_.configured_windows) {
+    auto built = build_window(config);
     if (!built) return fail(built.error());
   }
   Status outcome = handlers_.setup ? handlers_.setup(*this) : Status{};
@@ -310,22 +310,22 @@ std::vector<std::shared_ptr<Window>> FakeShell::windows() {
   return result;
 }
 
-Result<std::shared_ptr<Window>> FakeShell::build_window(const WindowSpec& spec) {
+Result<std::shared_ptr<Window>> FakeShell::build_window(const WindowSpec& config) {
   std::shared_ptr<FakeWindow> handle;
   {
     std::lock_guard lock(mutex_);
-    if (auto status = request(FakeOp::build_window, spec.label, "build " + spec.label); !status)
+    if (auto status = request(FakeOp::build_window, config.label, "build " + config.label); !status)
       return fail(status.error());
-    if (handles_.contains(spec.label))
-      return fail(format_message("a window with the label {} already exists", spec.label));
+    if (handles_.contains(config.label))
+      return fail(format_message("a window with the label {} already exists", config.label));
     FakeWindowState state;
-    state.spec = spec;
-    state.inner = spec.inner_size;
-    windows_.emplace(spec.label, state);
-    handle = std::make_shared<FakeWindow>(*this, spec.label);
-    handles_.emplace(spec.label, handle);
+    state.config = config;
+    state.inner = config.inner_size;
+    windows_.emplace(config.label, state);
+    handle = std::make_shared<FakeWindow>(*this, config.label);
+    handles_.emplace(config.label, handle);
   }
-  if (spec.visible) {
+  if (config.visible) {
     if (auto shown = handle->show(); !shown) return fail(shown.error());
   }
   return std::shared_ptr<Window>(handle);
@@ -369,10 +369,10 @@ Result<std::filesystem::path> FakeShell::app_data_folder() {
   return options_.app_data_folder;
 }
 
-Status FakeShell::build_tray(TraySpec spec, TrayHandlers handlers) {
+Status FakeShell::build_tray(TraySpec config, TrayHandlers handlers) {
   std::lock_guard lock(mutex_);
   if (auto status = request(FakeOp::build_tray, {}, "build_tray"); !status) return status;
-  tray_ = std::move(spec);
+  tray_ = std::move(config);
   tray_handlers_ = std::move(handlers);
   return {};
 }

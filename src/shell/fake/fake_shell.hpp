@@ -59,7 +59,7 @@ struct FakeShellOptions {
 
 // What a window looks like now.
 struct FakeWindowState {
-  WindowSpec spec;
+  WindowSpec config;
   LogicalSize inner;
   bool visible = false;
   bool minimized = false;
@@ -121,12 +121,12 @@ class FakeShell final : public Shell {
   // Shell
   std::shared_ptr<Window> window(std::string_view label) override;
   std::vector<std::shared_ptr<Window>> windows() override;
-  Result<std::shared_ptr<Window>> build_window(const WindowSpec& spec) override;
+  Result<std::shared_ptr<Window>> build_window(const WindowSpec& config) override;
   Status emit_all(std::string_view event, std::string payload_json) override;
   Result<std::optional<MonitorArea>> monitor_at(double x, double y) override;
   Result<std::optional<MonitorArea>> primary_monitor() override;
   Result<std::filesystem::path> app_data_folder() override;
-  Status build_tray(TraySpec spec, TrayHandlers handlers) override;
+  Status build_tray(TraySpec config, TrayHandlers handlers) override;
   void exit(int code) override;
   StateRegistry& state() override { return state_; }
   AsyncRuntime& runtime() override { return *runtime_; }

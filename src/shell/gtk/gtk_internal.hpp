@@ -33,7 +33,7 @@ extern const char* const kDispatchEventBody;
 // Serves the application origin from the assets, with the security policy as a response header.
 void register_app_scheme(WebKitWebContext* context, const GtkShellContext& shell_context);
 
-Status build_status_icon(GtkShell& shell, TraySpec spec, TrayHandlers handlers);
+Status build_status_icon(GtkShell& shell, TraySpec config, TrayHandlers handlers);
 
 // GDK units per physical pixel are the display's integer scale on X11.
 int display_scale();
@@ -41,7 +41,7 @@ int display_scale();
 class GtkAppWindow final : public Window, public std::enable_shared_from_this<GtkAppWindow> {
  public:
   // UI thread: builds the window and its web view and starts loading the page.
-  GtkAppWindow(GtkShell& shell, WindowSpec spec);
+  GtkAppWindow(GtkShell& shell, WindowSpec config);
 
   const std::string& label() const override { return spec_.label; }
   Status show() override;
@@ -88,12 +88,12 @@ class GtkShell final : public Shell {
 
   std::shared_ptr<Window> window(std::string_view label) override;
   std::vector<std::shared_ptr<Window>> windows() override;
-  Result<std::shared_ptr<Window>> build_window(const WindowSpec& spec) override;
+  Result<std::shared_ptr<Window>> build_window(const WindowSpec& config) override;
   Status emit_all(std::string_view event, std::string payload_json) override;
   Result<std::optional<MonitorArea>> monitor_at(double x, double y) override;
   Result<std::optional<MonitorArea>> primary_monitor() override;
   Result<std::filesystem::path> app_data_folder() override;
-  Status build_tray(TraySpec spec, TrayHandlers handlers) override;
+  Status build_tray(TraySpec config, TrayHandlers handlers) override;
   void exit(int code) override;
   StateRegistry& state() override { return state_; }
   AsyncRuntime& runtime() override { return shared_async_runtime(); }

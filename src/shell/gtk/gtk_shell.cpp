@@ -105,8 +105,8 @@ Result<int> GtkShell::run() {
   web_context_ = webkit_web_context_new();
   register_app_scheme(web_context_, context_);
   if (context_.automation_allowed) allow_automation();
-  for (const auto& spec : context_.windows) {
-    auto built = build_window(spec);
+  for (const auto& config : context_.windows) {
+    auto built = build_window(config);
     if (!built) return fail(built.error());
   }
   post_to_ui([this] { run_setup(); });
@@ -133,12 +133,12 @@ void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession*
 WebKitWebView* GtkShell::on_create_web_view(WebKitAutomationSession*, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
   if (shell->context_.windows.empty()) return nullptr;
-  WindowSpec spec = shell->context_.windows.front();
+  WindowSpec config = shell->context_.windows.front();
   const std::uint64_t count = shell->automation_views_++;
-  if (count > 0) spec.label = "automation-" + std::to_string(count);
-  std::shared_ptr<Window> window = shell->window(spec.label);
+  if (count > 0) config.label = "automation-" + std::to_string(count);
+  std::shared_ptr<Window> window = shell->window(config.label);
   if (!window) {
-    auto built = shell->build_window(spec);
+    auto built = shell->build_window(config);
     if (!built) return nullptr;
     window = *built;
   }
@@ -217,19 +217,19 @@ std::vector<std::shared_ptr<Window>> GtkShell::windows() {
   return result;
 }
 
-Result<std::shared_ptr<Window>> GtkShell::build_window(const WindowSpec& spec) {
+Result<std::shared_ptr<Window>> GtkShell::build_window(const WindowSpec& config) {
   return run_on_ui([&]() -> Result<std::shared_ptr<Window>> {
     {
       std::lock_guard lock(mutex_);
-      if (windows_.contains(spec.label))
-        return fail(format_message("a window with the label {} already exists", spec.label));
+      if (windows_.contains(config.label))
+        return fail(format_message("a window with the label {} already exists", config.label));
     }
-    auto window = std::make_shared<GtkAppWindow>(*this, spec);
+    auto window = std::make_shared<GtkAppWindow>(*this, config);
     {
       std::lock_guard lock(mutex_);
-      windows_.emplace(spec.label, window);
+      windows_.emplace(config.label, window);
     }
-    if (spec.visible) {
+    if (config.visible) {
       if (auto shown = window->show(); !shown) return fail(shown.error());
     }
     return std::shared_ptr<Window>(window);
@@ -282,8 +282,8 @@ Result<std::optional<MonitorArea>> GtkShell::primary_monitor() {
 
 Result<std::filesystem::path> GtkShell::app_data_folder() { return user_app_data_folder(context_.identifier); }
 
-Status GtkShell::build_tray(TraySpec spec, TrayHandlers handlers) {
-  return run_on_ui([&]() -> Status { return build_status_icon(*this, std::move(spec), std::move(handlers)); });
+Status GtkShell::build_tray(TraySpec config, TrayHandlers handlers) {
+  return run_on_ui([&]() -> Status { return build_status_icon(*this, std::move(config), std::move(handlers)); });
 }
 
 void GtkShell::exit(int code) {

@@ -53,31 +53,33 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
   return TRUE;
 }
 
-void apply_flags(GtkWindow* window, GtkWidget* view, const WindowSpec& spec) {
-  gtk_window_set_title(window, spec.title.c_str());
-  gtk_window_set_default_size(window, logical_to_gdk(spec.inner_size.width), logical_to_gdk(spec.inner_size.height));
-  if (spec.min_inner_size) {
+void apply_flags(GtkWindow* window, GtkWidget* view, const WindowSpec& config) {
+  gtk_window_set_title(window, config.title.c_str());
+  gtk_window_set_default_size(window, logical_to_gdk(config.inner_size.width),
+                              logical_to_gdk(config.inner_size.height));
+  if (config.min_inner_size) {
     GdkGeometry hints{};
-    hints.min_width = logical_to_gdk(spec.min_inner_size->width);
-    hints.min_height = logical_to_gdk(spec.min_inner_size->height);
+    hints.min_width = logical_to_gdk(config.min_inner_size->width);
+    hints.min_height = logical_to_gdk(config.min_inner_size->height);
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
-  gtk_window_set_resizable(window, spec.resizable);
+  gtk_window_set_resizable(window, config.resizable);
   // A window the user cannot resize takes the size of its content.
-  if (!spec.resizable)
-    gtk_widget_set_size_request(view, logical_to_gdk(spec.inner_size.width), logical_to_gdk(spec.inner_size.height));
-  gtk_window_set_decorated(window, spec.decorations);
-  gtk_window_set_keep_above(window, spec.always_on_top);
-  gtk_window_set_skip_taskbar_hint(window, spec.skip_taskbar);
-  gtk_window_set_skip_pager_hint(window, spec.skip_taskbar);
-  gtk_window_set_accept_focus(window, spec.focusable);
-  gtk_window_set_focus_on_map(window, spec.focused && spec.focusable);
+  if (!config.resizable)
+    gtk_widget_set_size_request(view, logical_to_gdk(config.inner_size.width),
+                                logical_to_gdk(config.inner_size.height));
+  gtk_window_set_decorated(window, config.decorations);
+  gtk_window_set_keep_above(window, config.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
+  gtk_window_set_skip_pager_hint(window, config.skip_taskbar);
+  gtk_window_set_accept_focus(window, config.focusable);
+  gtk_window_set_focus_on_map(window, config.focused && config.focusable);
 }
 
 }  // namespace
 
-GtkAppWindow::GtkAppWindow(GtkShell& shell, WindowSpec spec)
-    : shell_(shell), spec_(std::move(spec)), token_(random_token()) {
+GtkAppWindow::GtkAppWindow(GtkShell& shell, WindowSpec config)
+    : shell_(shell), spec_(std::move(config)), token_(random_token()) {
   WebKitUserContentManager* content = bridge_content(token_);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.web_context(),
                                        "user-content-manager", content, "is-controlled-by-automation",

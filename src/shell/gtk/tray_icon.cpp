@@ -70,21 +70,21 @@ void on_item(GtkMenuItem*, gpointer data) {
 
 }  // namespace
 
-Status build_status_icon(GtkShell& shell, TraySpec spec, TrayHandlers handlers) {
-  const std::size_t expected = std::size_t(spec.width) * spec.height * 4;
-  if (spec.width == 0 || spec.height == 0 || spec.rgba.size() != expected)
+Status build_status_icon(GtkShell& shell, TraySpec config, TrayHandlers handlers) {
+  const std::size_t expected = std::size_t(config.width) * config.height * 4;
+  if (config.width == 0 || config.height == 0 || config.rgba.size() != expected)
     return fail("the tray image must hold width × height RGBA pixels");
 
   auto* pixels = static_cast<guchar*>(g_malloc(expected));
-  std::memcpy(pixels, spec.rgba.data(), expected);
+  std::memcpy(pixels, config.rgba.data(), expected);
   GdkPixbuf* image = gdk_pixbuf_new_from_data(
-      pixels, GDK_COLORSPACE_RGB, TRUE, 8, int(spec.width), int(spec.height), int(spec.width * 4),
+      pixels, GDK_COLORSPACE_RGB, TRUE, 8, int(config.width), int(config.height), int(config.width * 4),
       [](guchar* data, gpointer) { g_free(data); }, nullptr);
 
-  auto* icon = new StatusIcon{&shell, std::move(handlers), spec.menu_on_left_click, gtk_menu_new(), {}};
-  for (std::size_t i = 0; i < spec.menu.size(); ++i) {
-    GtkWidget* item = gtk_menu_item_new_with_label(spec.menu[i].text.c_str());
-    icon->item_ids.push_back(spec.menu[i].id);
+  auto* icon = new StatusIcon{&shell, std::move(handlers), config.menu_on_left_click, gtk_menu_new(), {}};
+  for (std::size_t i = 0; i < config.menu.size(); ++i) {
+    GtkWidget* item = gtk_menu_item_new_with_label(config.menu[i].text.c_str());
+    icon->item_ids.push_back(config.menu[i].id);
     g_signal_connect(item, "activate", G_CALLBACK(on_item), (new MenuPick{icon, i}));
     gtk_menu_shell_append(GTK_MENU_SHELL(icon->menu), item);
   }
@@ -92,8 +92,8 @@ Status build_status_icon(GtkShell& shell, TraySpec spec, TrayHandlers handlers) 
 
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   GtkStatusIcon* status = gtk_status_icon_new_from_pixbuf(image);
-  gtk_status_icon_set_tooltip_text(status, spec.tooltip.c_str());
-  gtk_status_icon_set_title(status, spec.tooltip.c_str());
+  gtk_status_icon_set_tooltip_text(status, config.tooltip.c_str());
+  gtk_status_icon_set_title(status, config.tooltip.c_str());
   gtk_status_icon_set_visible(status, TRUE);
   G_GNUC_END_IGNORE_DEPRECATIONS
   g_object_unref(image);
