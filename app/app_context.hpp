@@ -1,6 +1,5 @@
 #pragma once
 // The fixed description of the application that the shell needs before it starts.
-#include <optional>
 #include <string>
 
 #include "app/asset_store.hpp"
@@ -13,7 +12,7 @@ struct AppContext {
   PackageInfo package;
   WindowConfig main_window;
   std::string security_policy;
-  std::optional<AssetStore> assets;  // always set by build_context
+  AssetStore assets;
 };
 
 // Reads nothing from disk; the store is moved in.

@@ -8,7 +8,7 @@ namespace sorivane {
 namespace {
 
 std::string endpoint_sources(const ShellEndpoint& endpoint) {
-  return format_message("{}: {}", std::string(endpoint.scheme), std::string(endpoint.http_origin));
+  return format_message("{}: {}", endpoint.scheme, endpoint.http_origin);
 }
 
 }  // namespace

@@ -12,12 +12,11 @@ initAppearance();
 if (isInsideShell()) installContextMenuRule();
 
 const app = document.getElementById('app');
-const settings = writeSettingsMarkup(app);
 const chosen = chooseMode(window.location.search);
 const mounts = {
   quick: () => mountQuickPanel(app),
   osd: () => mountOsdOverlay(app),
   identify: () => mountIdentifyOverlay(app, chosen.number),
-  settings: () => mountMainWindow(app, settings),
+  settings: () => mountMainWindow(app, writeSettingsMarkup(app)),
 };
 mounts[chosen.mode]();

@@ -1,7 +1,7 @@
 // The settings window: monitor cards, the shortcut switch, the status lines and the panels around them.
 import markPath from './sorivane-mark.svg';
 import { mountAppearancePanel } from './appearance.js';
-import { failureText, getAppVersion, invokeCommand, isInsideShell, listenEvent, previewError } from './bridge.js';
+import { failureText, getAppVersion, invokeCommand, isInsideShell, listenEvent } from './bridge.js';
 import { makeElement, withClass } from './dom.js';
 import { buildFeaturePanels } from './feature_panels.js';
 import { buildMonitorCard, setSliderLevel } from './monitor_card.js';
@@ -122,7 +122,6 @@ function createWindow(elements) {
     state.autoRestoreLines.clear();
     elements.status.textContent = '正在讀取螢幕，請稍候…';
     try {
-      if (!isInsideShell()) throw previewError();
       const monitors = await invokeCommand('list_monitors', {});
       await refreshControlState();
       elements.status.textContent = monitors.length > 0 ? `偵測到 ${monitors.length} 個螢幕` : NO_MONITORS;

@@ -3,6 +3,7 @@
 #include "base/json_text.hpp"
 #include "base/message.hpp"
 #include "settings/json_reader.hpp"
+#include "settings/settings_file.hpp"
 #include "settings/settings_json.hpp"
 #include "settings/validation.hpp"
 
@@ -24,12 +25,6 @@ constexpr const char* kNoFolderText = "色溫備份路徑無效";
 constexpr const char* kNoLockFolderText = "備份路徑無效";
 
 std::unexpected<std::string> os_failure(const OsError& error) { return fail(error.text()); }
-
-fs::path temporary_path(const fs::path& originals) {
-  fs::path temporary = originals;
-  temporary.replace_extension("json.tmp");
-  return temporary;
-}
 
 Result<BaselineMap> parse_originals(std::string_view bytes) {
   auto document = parse_json_document(bytes);
@@ -63,7 +58,7 @@ Status write_originals_file(const fs::path& settings_path, const BaselineMap& or
   const fs::path folder = path.parent_path();
   if (folder.empty()) return fail(kNoFolderText);
   if (auto made = create_folders(folder); !made) return os_failure(made.error());
-  const fs::path temporary = temporary_path(path);
+  const fs::path temporary = settings_temp_path(path);
   if (auto written = write_and_flush(temporary, dump_pretty(baseline_map_to_json(originals))); !written) {
     return written;
   }

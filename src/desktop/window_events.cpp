@@ -6,12 +6,13 @@
 
 #include "controller/controller.hpp"
 #include "desktop/command_results.hpp"
+#include "desktop/setup.hpp"
 
 namespace sorivane {
 namespace {
 
 // These live as long as the process: closing them only hides them.
-constexpr std::array<std::string_view, 2> kHiddenOnClose{"main", "quick-panel"};
+constexpr std::array<std::string_view, 2> kHiddenOnClose{kMainWindowLabel, "quick-panel"};
 
 void send_control_state(Shell& shell) {
   auto controller = shell.state().get<Controller>();

@@ -8,7 +8,7 @@
 namespace sorivane {
 
 std::string system_error_text(MonitorApi& api, const OsError& error) {
-  return format_message("{} (os error {})", api.system_error_message(error.code), error.code);
+  return os_error_text(api.system_error_message(error.code), error.code);
 }
 
 Result<std::vector<MonitorHandle>> list_monitor_handles(MonitorApi& api) {
@@ -82,6 +82,12 @@ Result<BrightnessReading> read_ddc_brightness(MonitorApi& api, PhysicalMonitorHa
   if (!reading) return fail(std::string(monitor_texts::kBrightnessReadFailed));
   if (!is_valid_reading(*reading)) return fail(std::string(monitor_texts::kInvalidBrightnessRange));
   return *reading;
+}
+
+InputSourceReading read_input_source(MonitorApi& api, PhysicalMonitorHandle monitor) {
+  const auto reading = api.get_vcp_feature(monitor, kVcpInputSource);
+  if (!reading) return std::nullopt;
+  return reading->current;
 }
 
 }  // namespace sorivane

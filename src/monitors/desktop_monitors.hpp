@@ -1,6 +1,8 @@
 #pragma once
 // The building blocks shared by enumeration, brightness and colour: desktop monitors, their physical
 // monitors (released on every path) and one brightness reading.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +29,6 @@ class PhysicalMonitors {
   PhysicalMonitors& operator=(const PhysicalMonitors&) = delete;
   ~PhysicalMonitors();
 
-  const std::vector<PhysicalMonitorRecord>& records() const { return records_; }
   std::size_t size() const { return records_.size(); }
   PhysicalMonitorHandle handle(std::size_t index) const { return records_.at(index).handle; }
   std::string description(std::size_t index) const;
@@ -44,5 +45,9 @@ Result<PhysicalMonitors> open_physical_monitors(MonitorApi& api, MonitorHandle m
 
 // A valid (minimum, current, maximum) reading, or the text why there is none.
 Result<BrightnessReading> read_ddc_brightness(MonitorApi& api, PhysicalMonitorHandle monitor);
+
+// The VCP 0x60 value when the read succeeded.
+using InputSourceReading = std::optional<std::uint32_t>;
+InputSourceReading read_input_source(MonitorApi& api, PhysicalMonitorHandle monitor);
 
 }  // namespace sorivane

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "monitors/desktop_monitors.hpp"
 #include "monitors/display_details.hpp"
 #include "monitors/monitor_texts.hpp"
 #include "settings/kelvin_presets.hpp"
@@ -72,12 +71,6 @@ bool confirm_color_temperature(MonitorApi& api, PhysicalMonitorHandle monitor, s
 
 }  // namespace
 
-InputSourceReading read_input_source(MonitorApi& api, PhysicalMonitorHandle monitor) {
-  const auto reading = api.get_vcp_feature(monitor, kVcpInputSource);
-  if (!reading) return std::nullopt;
-  return reading->current;
-}
-
 Result<std::vector<std::uint32_t>> read_color_presets(MonitorApi& api, PhysicalMonitorHandle monitor) {
   const auto caps = api.get_monitor_capabilities(monitor);
   if (!caps || (caps->flags & kMonitorCapsColorTemperature) == 0) {
@@ -116,9 +109,8 @@ Status write_color_temperature(MonitorApi& api, const ColorWriteRequest& request
   if (!confirm_color_temperature(api, monitor, request.code)) {
     return fail(std::string(monitor_texts::kColorNotConfirmed));
   }
-  if (const auto after = check_input_source_unchanged(request.expected_input_source, read_input_source(api, monitor));
-      !after) {
-    return fail(input_changed_after_write_error(after.error()));
+  if (!check_input_source_unchanged(request.expected_input_source, read_input_source(api, monitor))) {
+    return fail(std::string(monitor_texts::kInputChangedAfterWrite));
   }
   return {};
 }
@@ -126,10 +118,6 @@ Status write_color_temperature(MonitorApi& api, const ColorWriteRequest& request
 Status check_input_source_unchanged(std::optional<std::uint32_t> expected, InputSourceReading input) {
   if (!expected || input == expected) return {};
   return fail(std::string(monitor_texts::kInputSourceMismatch));
-}
-
-std::string input_changed_after_write_error(std::string_view) {
-  return std::string(monitor_texts::kInputChangedAfterWrite);
 }
 
 Result<MonitorColorState> read_monitor_color(MonitorApi& api, std::string_view id) {

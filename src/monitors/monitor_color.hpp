@@ -9,12 +9,10 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "monitors/desktop_monitors.hpp"
 #include "platform/monitor/monitor_api.hpp"
 
 namespace sorivane {
-
-// The VCP 0x60 value when the read succeeded.
-using InputSourceReading = std::optional<std::uint32_t>;
 
 struct MonitorColorState {
   std::string id;
@@ -39,13 +37,11 @@ Status write_monitor_color(MonitorApi& api, std::string_view id, std::string_vie
                            std::optional<std::uint32_t> expected_input_source, std::uint32_t kelvin);
 
 // The steps of the two operations above.
-InputSourceReading read_input_source(MonitorApi& api, PhysicalMonitorHandle monitor);
 Result<std::vector<std::uint32_t>> read_color_presets(MonitorApi& api, PhysicalMonitorHandle monitor);
 Result<MonitorColorState> read_color_temperature(MonitorApi& api, std::string_view id, PhysicalMonitorHandle monitor,
                                                  std::string_view identity, InputSourceReading input);
 Status write_color_temperature(MonitorApi& api, const ColorWriteRequest& request, PhysicalMonitorHandle monitor,
                                std::string_view actual_identity, InputSourceReading input);
 Status check_input_source_unchanged(std::optional<std::uint32_t> expected, InputSourceReading input);
-std::string input_changed_after_write_error(std::string_view error);
 
 }  // namespace sorivane

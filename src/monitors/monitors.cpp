@@ -57,7 +57,7 @@ MonitorEntry physical_entry(MonitorApi& api, const MonitorEntry& desktop, const 
   if (!alone) entry.details = shared_desktop_details(desktop.details);
   entry.name = (alone && desktop.details.model) ? *desktop.details.model : physical.description(index);
   if (entry.name.empty()) entry.name = desktop.device;
-  if (const auto input = api.get_vcp_feature(handle, kVcpInputSource)) entry.input_source = input->current;
+  entry.input_source = read_input_source(api, handle);
   return entry;
 }
 

@@ -2,6 +2,7 @@
 // The operating system's error text: "{system message} (os error {code})".
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace sorivane {
 
@@ -16,7 +17,7 @@ std::string os_error_message(std::int32_t code);
 // "{message} (os error {code as signed 32-bit})".
 std::string os_error_text(std::int32_t code);
 
-// errno on Linux, GetLastError() on Windows; read it right after the failing call.
-std::int32_t last_os_error_code();
+// The same form around a message obtained elsewhere, such as from the monitor layer.
+std::string os_error_text(std::string_view message, std::int32_t code);
 
 }  // namespace sorivane

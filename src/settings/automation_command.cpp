@@ -54,30 +54,23 @@ constexpr auto kSetOsdFields = std::to_array<RecordField<Command::SetOsd>>({
 });
 constexpr std::array<RecordField<Command::PreviewOsd>, 0> kPreviewOsdFields{};
 
-// The array form needs every field, also the optional id of SaveScene.
+// The array form needs every field, also the optional id of SaveScene. `name` words a short array.
 template <class T, std::size_t N>
-constexpr RecordShape<T> variant_shape(const std::array<RecordField<T>, N>& fields, std::string_view too_few,
-                                       std::string_view too_many) {
-  return RecordShape<T>{"", fields, N, too_few, too_many};
+constexpr RecordShape<T> variant_shape(std::string_view name, const std::array<RecordField<T>, N>& fields) {
+  return RecordShape<T>{.expected = name, .fields = fields, .min_items = N};
 }
 
-const auto kSaveSceneShape = variant_shape(
-    kSaveSceneFields, "struct variant AutomationCommand::SaveScene with 2 elements", "2 elements in sequence");
-const auto kRenameSceneShape = variant_shape(
-    kRenameSceneFields, "struct variant AutomationCommand::RenameScene with 2 elements", "2 elements in sequence");
-const auto kDeleteSceneShape = variant_shape(
-    kDeleteSceneFields, "struct variant AutomationCommand::DeleteScene with 1 element", "1 element in sequence");
-const auto kApplySceneShape = variant_shape(
-    kApplySceneFields, "struct variant AutomationCommand::ApplyScene with 1 element", "1 element in sequence");
-const auto kSaveScheduleShape = variant_shape(
-    kSaveScheduleFields, "struct variant AutomationCommand::SaveSchedule with 1 element", "1 element in sequence");
-const auto kDeleteScheduleShape = variant_shape(
-    kDeleteScheduleFields, "struct variant AutomationCommand::DeleteSchedule with 1 element", "1 element in sequence");
-const auto kSetSyncShape =
-    variant_shape(kSetSyncFields, "struct variant AutomationCommand::SetSync with 1 element", "1 element in sequence");
-const auto kSetOsdShape =
-    variant_shape(kSetOsdFields, "struct variant AutomationCommand::SetOsd with 1 element", "1 element in sequence");
-const auto kPreviewOsdShape = variant_shape(kPreviewOsdFields, "", "0 elements in sequence");
+constexpr auto kSaveSceneShape = variant_shape("struct variant AutomationCommand::SaveScene", kSaveSceneFields);
+constexpr auto kRenameSceneShape = variant_shape("struct variant AutomationCommand::RenameScene", kRenameSceneFields);
+constexpr auto kDeleteSceneShape = variant_shape("struct variant AutomationCommand::DeleteScene", kDeleteSceneFields);
+constexpr auto kApplySceneShape = variant_shape("struct variant AutomationCommand::ApplyScene", kApplySceneFields);
+constexpr auto kSaveScheduleShape =
+    variant_shape("struct variant AutomationCommand::SaveSchedule", kSaveScheduleFields);
+constexpr auto kDeleteScheduleShape =
+    variant_shape("struct variant AutomationCommand::DeleteSchedule", kDeleteScheduleFields);
+constexpr auto kSetSyncShape = variant_shape("struct variant AutomationCommand::SetSync", kSetSyncFields);
+constexpr auto kSetOsdShape = variant_shape("struct variant AutomationCommand::SetOsd", kSetOsdFields);
+constexpr auto kPreviewOsdShape = variant_shape("struct variant AutomationCommand::PreviewOsd", kPreviewOsdFields);
 
 // The fields of one variant, from the object's other members or from the array's elements after the tag.
 struct VariantReader {

@@ -1,6 +1,5 @@
 #include "settings/bindings.hpp"
 
-#include <array>
 #include <utility>
 
 #include "base/message.hpp"

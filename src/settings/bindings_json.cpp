@@ -22,7 +22,6 @@ constexpr RecordShape<Bindings> kShape{
     .expected = "struct Bindings",
     .fields = kFields,
     .min_items = 0,
-    .too_few = "",
     .too_many = "fewer elements in array",
 };
 

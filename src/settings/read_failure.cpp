@@ -61,6 +61,10 @@ std::string backticked_list(std::span<const std::string_view> names) {
   return out;
 }
 
+std::string element_count(std::size_t count) {
+  return count == 1 ? std::string("1 element") : format_message("{} elements", count);
+}
+
 }  // namespace
 
 std::string describe_found(JsonRef value) {
@@ -111,8 +115,10 @@ std::string unknown_variant(std::string_view name, std::span<const std::string_v
   return format_message("unknown variant `{}`, expected {}", name, names);
 }
 
-std::string elements_in_sequence(std::size_t count) {
-  return count == 1 ? std::string("1 element in sequence") : format_message("{} elements in sequence", count);
+std::string elements_in_sequence(std::size_t count) { return element_count(count) + " in sequence"; }
+
+std::string record_with_elements(std::string_view record, std::size_t count) {
+  return format_message("{} with {}", record, element_count(count));
 }
 
 }  // namespace sorivane

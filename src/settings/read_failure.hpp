@@ -25,5 +25,7 @@ std::string unknown_variant(std::string_view name, std::span<const std::string_v
 
 // "1 element in sequence", "3 elements in sequence".
 std::string elements_in_sequence(std::size_t count);
+// "struct Schedule with 5 elements", "struct variant AutomationCommand::SetOsd with 1 element".
+std::string record_with_elements(std::string_view record, std::size_t count);
 
 }  // namespace sorivane

@@ -16,24 +16,23 @@ constexpr auto kProfileFields = std::to_array<RecordField<Profile>>({
     {"auto_restore", true, [](JsonRef v, Profile& r) { return assign(read_bool(v), r.auto_restore); }},
     {"input_source", false, [](JsonRef v, Profile& r) { return assign(read_optional_u32(v), r.input_source); }},
 });
-constexpr RecordShape<Profile> kProfileShape{"struct Profile", kProfileFields, 3, "struct Profile with 3 elements",
-                                             "4 elements in sequence"};
+constexpr RecordShape<Profile> kProfileShape{.expected = "struct Profile", .fields = kProfileFields, .min_items = 3};
 
 constexpr auto kBaselineFields = std::to_array<RecordField<Baseline>>({
     {"name", true, [](JsonRef v, Baseline& r) { return assign(read_text(v), r.name); }},
     {"kelvin", true, [](JsonRef v, Baseline& r) { return assign(read_u32(v), r.kelvin); }},
     {"input_source", false, [](JsonRef v, Baseline& r) { return assign(read_optional_u32(v), r.input_source); }},
 });
-constexpr RecordShape<Baseline> kBaselineShape{"struct Baseline", kBaselineFields, 3, "struct Baseline with 3 elements",
-                                               "3 elements in sequence"};
+constexpr RecordShape<Baseline> kBaselineShape{
+    .expected = "struct Baseline", .fields = kBaselineFields, .min_items = 3};
 
 constexpr auto kSceneTargetFields = std::to_array<RecordField<SceneTarget>>({
     {"name", true, [](JsonRef v, SceneTarget& r) { return assign(read_text(v), r.name); }},
     {"percent", true, [](JsonRef v, SceneTarget& r) { return assign(read_u32(v), r.percent); }},
     {"input_source", false, [](JsonRef v, SceneTarget& r) { return assign(read_optional_u32(v), r.input_source); }},
 });
-constexpr RecordShape<SceneTarget> kSceneTargetShape{"struct SceneTarget", kSceneTargetFields, 3,
-                                                     "struct SceneTarget with 3 elements", "3 elements in sequence"};
+constexpr RecordShape<SceneTarget> kSceneTargetShape{
+    .expected = "struct SceneTarget", .fields = kSceneTargetFields, .min_items = 3};
 
 constexpr auto kSceneFields = std::to_array<RecordField<Scene>>({
     {"id", true, [](JsonRef v, Scene& r) { return assign(read_text(v), r.id); }},
@@ -41,8 +40,7 @@ constexpr auto kSceneFields = std::to_array<RecordField<Scene>>({
     {"targets", true,
      [](JsonRef v, Scene& r) { return assign(read_map<SceneTarget>(v, deserialize_scene_target), r.targets); }},
 });
-constexpr RecordShape<Scene> kSceneShape{"struct Scene", kSceneFields, 3, "struct Scene with 3 elements",
-                                         "3 elements in sequence"};
+constexpr RecordShape<Scene> kSceneShape{.expected = "struct Scene", .fields = kSceneFields, .min_items = 3};
 
 constexpr auto kScheduleFields = std::to_array<RecordField<Schedule>>({
     {"id", true, [](JsonRef v, Schedule& r) { return assign(read_text(v), r.id); }},
@@ -51,8 +49,8 @@ constexpr auto kScheduleFields = std::to_array<RecordField<Schedule>>({
     {"days", true, [](JsonRef v, Schedule& r) { return assign(read_list<std::uint32_t>(v, read_u32), r.days); }},
     {"enabled", true, [](JsonRef v, Schedule& r) { return assign(read_bool(v), r.enabled); }},
 });
-constexpr RecordShape<Schedule> kScheduleShape{"struct Schedule", kScheduleFields, 5, "struct Schedule with 5 elements",
-                                               "5 elements in sequence"};
+constexpr RecordShape<Schedule> kScheduleShape{
+    .expected = "struct Schedule", .fields = kScheduleFields, .min_items = 5};
 
 // The mode's reader is the only difference between a settings file and a command argument.
 template <UnitForm unit>
@@ -63,8 +61,7 @@ constexpr auto kSyncFields = std::to_array<RecordField<SyncSettings>>({
      [](JsonRef v, SyncSettings& r) { return assign(read_list<std::string>(v, read_text), r.members); }},
 });
 template <UnitForm unit>
-constexpr RecordShape<SyncSettings> kSyncShape{"struct SyncSettings", kSyncFields<unit>, 0, "",
-                                               "3 elements in sequence"};
+constexpr RecordShape<SyncSettings> kSyncShape{.expected = "struct SyncSettings", .fields = kSyncFields<unit>};
 
 // Null is refused for every field of Settings: each has a default, but none is optional.
 constexpr auto kSettingsFields = std::to_array<RecordField<Settings>>({
@@ -82,7 +79,7 @@ constexpr auto kSettingsFields = std::to_array<RecordField<Settings>>({
      [](JsonRef v, Settings& r) { return assign(deserialize_sync_settings(v, UnitForm::null_only), r.sync); }},
     {"osd_enabled", false, [](JsonRef v, Settings& r) { return assign(read_bool(v), r.osd_enabled); }},
 });
-constexpr RecordShape<Settings> kSettingsShape{"struct Settings", kSettingsFields, 0, "", "9 elements in sequence"};
+constexpr RecordShape<Settings> kSettingsShape{.expected = "struct Settings", .fields = kSettingsFields};
 
 template <class Enum>
 Result<Enum> as_enum(Result<std::size_t> index) {

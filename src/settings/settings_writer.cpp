@@ -45,17 +45,13 @@ OrderedJson scene_to_json(const Scene& s) {
 }
 
 OrderedJson schedule_to_json(const Schedule& s) {
-  OrderedJson days = OrderedJson::array();
-  for (std::uint32_t day : s.days) days.push_back(day);
   return OrderedJson{
-      {"id", s.id}, {"scene_id", s.scene_id}, {"time", s.time}, {"days", days}, {"enabled", s.enabled},
+      {"id", s.id}, {"scene_id", s.scene_id}, {"time", s.time}, {"days", s.days}, {"enabled", s.enabled},
   };
 }
 
 OrderedJson sync_settings_to_json(const SyncSettings& s) {
-  OrderedJson members = OrderedJson::array();
-  for (const std::string& member : s.members) members.push_back(member);
-  return OrderedJson{{"enabled", s.enabled}, {"mode", sync_mode_name(s.mode)}, {"members", members}};
+  return OrderedJson{{"enabled", s.enabled}, {"mode", sync_mode_name(s.mode)}, {"members", s.members}};
 }
 
 OrderedJson settings_to_json(const Settings& s) {

@@ -70,13 +70,14 @@ struct RecordField {
   Status (*read)(JsonRef value, Record& record);
 };
 
+// A short array is told to be "{expected} with {min_items} elements", a long one "{fields} elements in
+// sequence" unless `too_many` words it otherwise.
 template <class Record>
 struct RecordShape {
   std::string_view expected;  // what a value of the wrong kind is told to be, e.g. "struct Schedule"
   std::span<const RecordField<Record>> fields;
-  std::size_t min_items;      // the fewest values of the array form
-  std::string_view too_few;   // expected text of a short array
-  std::string_view too_many;  // expected text of a long array
+  std::size_t min_items = 0;       // the fewest values of the array form
+  std::string_view too_many = {};  // expected text of a long array, when not the usual one
 };
 
 // Finds the field a key names, byte for byte; nothing for a key the record does not have.
@@ -112,8 +113,13 @@ Result<Record> read_record_items(std::span<const JsonRef> items, const RecordSha
   const std::size_t given = std::min(items.size(), shape.fields.size());
   for (std::size_t i = 0; i < given; ++i)
     if (auto read = shape.fields[i].read(items[i], record); !read) return fail(std::move(read.error()));
-  if (items.size() < shape.min_items) return fail(invalid_length(items.size(), shape.too_few));
-  if (items.size() > shape.fields.size()) return fail(invalid_length(items.size(), shape.too_many));
+  if (items.size() < shape.min_items)
+    return fail(invalid_length(items.size(), record_with_elements(shape.expected, shape.min_items)));
+  if (items.size() > shape.fields.size()) {
+    const std::string too_many =
+        shape.too_many.empty() ? elements_in_sequence(shape.fields.size()) : std::string(shape.too_many);
+    return fail(invalid_length(items.size(), too_many));
+  }
   return record;
 }
 

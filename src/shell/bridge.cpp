@@ -81,15 +81,15 @@ void Bridge::handle(Shell& shell, CommandCall call) {
 
 void Bridge::dispatch(Shell& shell, CommandCall& call) {
   if (call.command.starts_with(kShellCommandPrefix)) {
-    call.reply->answer(run_shell_command(call.command, call));
+    call.reply->answer(run_shell_command(call));
     return;
   }
   if (router_ && router_(shell, call)) return;
   call.reply->reject(format_message("command {} not found", call.command));
 }
 
-Result<std::string> Bridge::run_shell_command(std::string_view name, const CommandCall& call) {
-  const auto operation = shell_operation(name);
+Result<std::string> Bridge::run_shell_command(const CommandCall& call) {
+  const auto operation = shell_operation(call.command);
   if (!operation || !config_.allows || !config_.allows(*operation, call.window_label))
     return fail(format_message("{} not allowed on window {}", call.command, call.window_label));
   switch (*operation) {

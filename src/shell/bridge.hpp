@@ -57,7 +57,7 @@ class Bridge {
   };
 
   void dispatch(Shell& shell, CommandCall& call);
-  Result<std::string> run_shell_command(std::string_view operation, const CommandCall& call);
+  Result<std::string> run_shell_command(const CommandCall& call);
   Result<std::string> listen(const CommandCall& call);
   Result<std::string> unlisten(const CommandCall& call);
 

@@ -1,8 +1,9 @@
 #include "controller_fixture.hpp"
 
-#include <algorithm>
 #include <random>
 #include <sstream>
+
+#include "base/text.hpp"
 
 namespace sorivane::test {
 
@@ -45,11 +46,7 @@ SimRig make_rig(const std::vector<SimScreen>& screens) {
 
 std::string screen_id(const SimScreen& screen) { return screen.device + ":0"; }
 
-std::string screen_key(const SimScreen& screen) {
-  std::string key = screen.device_path.value_or("");
-  std::transform(key.begin(), key.end(), key.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
-  return key;
-}
+std::string screen_key(const SimScreen& screen) { return ascii_lower(screen.device_path.value_or("")); }
 
 fs::path fresh_folder(std::string_view name) {
   // One folder per run as well, so builds testing side by side never share files.

@@ -1,13 +1,11 @@
 """The Linux program started through WebKitWebDriver under a private X server, with its own settings folder
 and simulated monitors. Every wait is bounded, and everything started is killed at the end."""
 
-import base64
 import json
 import os
 import signal
 import socket
 import subprocess
-import tempfile
 import time
 import urllib.error
 import urllib.request
@@ -63,9 +61,8 @@ class Program:
         self.port = _free_port()
         env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=config_home, SORIVANE_SIMULATED_MONITORS=rig_file,
                    GDK_BACKEND="x11", NO_AT_BRIDGE="1")
-        self.log = tempfile.TemporaryFile()
         self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=env, start_new_session=True,
-                                       stdout=self.log, stderr=subprocess.STDOUT)
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self._wait_for_driver()
         capabilities = {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": []}}}
         answer = self._request("POST", "/session", {"capabilities": capabilities})
@@ -127,14 +124,5 @@ class Program:
     def switch_to(self, handle):
         self.request("POST", "/window", {"handle": handle})
 
-    def screenshot(self, path):
-        with open(path, "wb") as out:
-            out.write(base64.b64decode(self.request("GET", "/screenshot")))
-
-    def output(self):
-        self.log.seek(0)
-        return self.log.read().decode(errors="replace")
-
     def stop(self):
         _kill_group(self.driver)
-        self.log.close()

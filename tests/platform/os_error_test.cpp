@@ -5,16 +5,12 @@
 namespace sorivane {
 namespace {
 
-bool ends_with(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 TEST(OsErrorText, IsTheSystemMessageFollowedByTheSignedCode) {
   const std::string text = os_error_text(2);
-  EXPECT_TRUE(ends_with(text, " (os error 2)")) << text;
+  EXPECT_TRUE(text.ends_with(" (os error 2)")) << text;
   EXPECT_GT(text.size(), std::string(" (os error 2)").size());
   EXPECT_EQ(text, os_error_message(2) + " (os error 2)");
-  EXPECT_TRUE(ends_with(os_error_text(-2147024891), " (os error -2147024891)"));
+  EXPECT_TRUE(os_error_text(-2147024891).ends_with(" (os error -2147024891)"));
 }
 
 TEST(OsErrorText, MessageHasNoTrailingBlanks) {

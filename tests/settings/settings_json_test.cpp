@@ -169,6 +169,28 @@ TEST(SettingsJson, RefusedDocuments) {
   for (const std::string& json : refused) EXPECT_FALSE(deserialize_settings(json)) << json;
 }
 
+// A short array names the record and its required count, a long one the count of all fields.
+TEST(SettingsJson, ArrayLengthTexts) {
+  struct Case {
+    const char* json;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({"profiles":{"k":["n",1]}})", "invalid length 2, expected struct Profile with 3 elements"},
+      {R"({"profiles":{"k":["n",1,true,null,5]}})", "invalid length 5, expected 4 elements in sequence"},
+      {R"({"color_baselines":{"k":["n",6500]}})", "invalid length 2, expected struct Baseline with 3 elements"},
+      {R"({"scenes":[{"id":"s","name":"n","targets":{"k":["n",5,null,1]}}]})",
+       "invalid length 4, expected 3 elements in sequence"},
+      {R"({"scenes":[["s","n"]]})", "invalid length 2, expected struct Scene with 3 elements"},
+      {R"([{},"dark",{},true,{},[],[],{},true,null])", "invalid length 10, expected 9 elements in sequence"},
+  };
+  for (const Case& c : cases) {
+    const auto read = deserialize_settings(c.json);
+    ASSERT_FALSE(read) << c.json;
+    EXPECT_EQ(read.error(), c.error) << c.json;
+  }
+}
+
 TEST(SettingsJson, UnknownMembersAreGoneAfterTheNextWrite) {
   const auto read =
       deserialize_settings(R"({"profiles":{"k":{"name":"n","percent":1,"auto_restore":true,"note":"x"}}})");

@@ -24,7 +24,7 @@ ShellOperationKind grant_kind(ShellOperation operation) {
 }
 
 ApplicationParts parts_of(const AppContext& context) {
-  const AssetStore& assets = *context.assets;
+  const AssetStore& assets = context.assets;
   const WindowConfig& window = context.main_window;
   return ApplicationParts{
       .identifier = std::string(kIdentifier),
@@ -53,7 +53,7 @@ Result<ApplicationParts> build_application_parts() {
     }
   });
   if (!ran) return fail(ran.error());
-  if (!context || !context->assets) return fail(kContextFailedText);
+  if (!context) return fail(kContextFailedText);
   return parts_of(*context);
 }
 

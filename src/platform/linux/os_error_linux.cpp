@@ -1,4 +1,3 @@
-#include <cerrno>
 #include <cstring>
 
 #include "platform/os_error.hpp"
@@ -10,7 +9,5 @@ std::string os_error_message(std::int32_t code) {
   // GNU strerror_r returns the text, which may or may not live in the buffer.
   return strerror_r(code, buffer, sizeof buffer);
 }
-
-std::int32_t last_os_error_code() { return errno; }
 
 }  // namespace sorivane

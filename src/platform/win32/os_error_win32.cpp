@@ -39,6 +39,4 @@ std::string os_error_message(std::int32_t code) {
   return *text;
 }
 
-std::int32_t last_os_error_code() { return static_cast<std::int32_t>(GetLastError()); }
-
 }  // namespace sorivane

@@ -231,24 +231,20 @@ void FakeShell::remove_window(const std::string& label) {
   bridge_.forget_page(label);
 }
 
+std::optional<TrayHandlers> FakeShell::built_tray_handlers() const {
+  std::lock_guard lock(mutex_);
+  if (!tray_) return std::nullopt;
+  return tray_handlers_;
+}
+
 void FakeShell::click_tray(const TrayEvent& event) {
-  TrayHandlers handlers;
-  {
-    std::lock_guard lock(mutex_);
-    if (!tray_) return;
-    handlers = tray_handlers_;
-  }
-  if (handlers.icon_event) handlers.icon_event(*this, event);
+  const auto handlers = built_tray_handlers();
+  if (handlers && handlers->icon_event) handlers->icon_event(*this, event);
 }
 
 void FakeShell::pick_menu(std::string_view item_id) {
-  TrayHandlers handlers;
-  {
-    std::lock_guard lock(mutex_);
-    if (!tray_) return;
-    handlers = tray_handlers_;
-  }
-  if (handlers.menu_event) handlers.menu_event(*this, item_id);
+  const auto handlers = built_tray_handlers();
+  if (handlers && handlers->menu_event) handlers->menu_event(*this, item_id);
 }
 
 void FakeShell::run_posted() {

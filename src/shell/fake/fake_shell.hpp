@@ -142,6 +142,8 @@ class FakeShell final : public Shell {
   Status request(FakeOp op, const std::string& label, std::string entry);
   void run_window_handlers(std::string_view label, WindowEvent& event);
   void remove_window(const std::string& label);
+  // A copy of the tray's handlers, to run without the lock; nothing before the tray is built.
+  std::optional<TrayHandlers> built_tray_handlers() const;
 
   FakeShellOptions options_;
   ShellHandlers handlers_;

@@ -65,6 +65,8 @@ class GtkAppWindow final : public Window, public std::enable_shared_from_this<Gt
   template <class F>
   auto act(F f);
   void connect_signals(WebKitUserContentManager* content);
+  // Hands the focus change to the window-event handlers once setup has returned.
+  void deliver_focus(bool gained);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);

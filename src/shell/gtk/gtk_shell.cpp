@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.hpp"
 #include "base/message.hpp"
 #include "platform/app_data.hpp"
 #include "shell/asset_serving.hpp"
@@ -24,8 +25,7 @@ void delete_posted_task(gpointer data) { delete static_cast<std::move_only_funct
 // The page's answer: {"ok":true,"value":...} or {"ok":false,"error":"..."}, parsed by the bridge script.
 std::string reply_envelope(const Result<std::string>& outcome) {
   if (outcome) return R"({"ok":true,"value":)" + *outcome + "}";
-  return nlohmann::json{{"ok", false}, {"error", outcome.error()}}.dump(-1, ' ', false,
-                                                                        nlohmann::json::error_handler_t::replace);
+  return dump_compact(OrderedJson{{"ok", false}, {"error", outcome.error()}});
 }
 
 // A reply held until its answer comes; answered and released on the UI thread.

@@ -109,21 +109,21 @@ void GtkAppWindow::connect_signals(WebKitUserContentManager* content) {
   g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), this);
 }
 
-gboolean GtkAppWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
-  auto window = static_cast<GtkAppWindow*>(self)->shared_from_this();
-  window->shell_.deliver([window] {
-    auto event = WindowEvent::focus(true);
+void GtkAppWindow::deliver_focus(bool gained) {
+  auto window = shared_from_this();
+  shell_.deliver([window, gained] {
+    auto event = WindowEvent::focus(gained);
     window->shell_.handle_window_event(*window, event);
   });
+}
+
+gboolean GtkAppWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkAppWindow*>(self)->deliver_focus(true);
   return FALSE;
 }
 
 gboolean GtkAppWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
-  auto window = static_cast<GtkAppWindow*>(self)->shared_from_this();
-  window->shell_.deliver([window] {
-    auto event = WindowEvent::focus(false);
-    window->shell_.handle_window_event(*window, event);
-  });
+  static_cast<GtkAppWindow*>(self)->deliver_focus(false);
   return FALSE;
 }
 

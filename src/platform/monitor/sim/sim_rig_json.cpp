@@ -36,7 +36,7 @@ class Node {
     if (!value_.is_object()) fail("expected an object");
     for (const auto& [key, _] : value_.items()) {
       if (std::ranges::find(allowed, std::string_view(key)) == allowed.end()) {
-        Node(value_, where_).fail(format_message("unknown key \"{}\"", key));
+        fail(format_message("unknown key \"{}\"", key));
       }
     }
     return *this;

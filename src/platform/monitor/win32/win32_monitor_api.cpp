@@ -59,6 +59,17 @@ DisplayPath from_native(const DISPLAYCONFIG_PATH_INFO& path) {
   };
 }
 
+// Fills the request's header and asks for it; the status code as Win32 gives it.
+template <class Request>
+LONG get_device_info(DISPLAYCONFIG_DEVICE_INFO_TYPE type, DisplayAdapterId adapter, std::uint32_t id,
+                     Request& request) {
+  request.header.type = type;
+  request.header.size = sizeof request;
+  request.header.adapterId = to_luid(adapter);
+  request.header.id = id;
+  return DisplayConfigGetDeviceInfo(&request.header);
+}
+
 DisplayMode from_native(const DISPLAYCONFIG_MODE_INFO& mode) {
   DisplayMode result{.info_type = static_cast<std::uint32_t>(mode.infoType)};
   if (mode.infoType == DISPLAYCONFIG_MODE_INFO_TYPE_SOURCE) {
@@ -113,22 +124,14 @@ DisplayConfigQuery Win32MonitorApi::query_display_config(std::span<DisplayPath> 
 
 std::int32_t Win32MonitorApi::get_source_name(DisplayAdapterId adapter, std::uint32_t id, GdiDeviceNameUnits& name) {
   DISPLAYCONFIG_SOURCE_DEVICE_NAME request{};
-  request.header.type = DISPLAYCONFIG_DEVICE_INFO_GET_SOURCE_NAME;
-  request.header.size = sizeof request;
-  request.header.adapterId = to_luid(adapter);
-  request.header.id = id;
-  const LONG status = DisplayConfigGetDeviceInfo(&request.header);
+  const LONG status = get_device_info(DISPLAYCONFIG_DEVICE_INFO_GET_SOURCE_NAME, adapter, id, request);
   if (status == ERROR_SUCCESS) copy_units(request.viewGdiDeviceName, name);
   return static_cast<std::int32_t>(status);
 }
 
 std::int32_t Win32MonitorApi::get_target_name(DisplayAdapterId adapter, std::uint32_t id, TargetDeviceName& name) {
   DISPLAYCONFIG_TARGET_DEVICE_NAME request{};
-  request.header.type = DISPLAYCONFIG_DEVICE_INFO_GET_TARGET_NAME;
-  request.header.size = sizeof request;
-  request.header.adapterId = to_luid(adapter);
-  request.header.id = id;
-  const LONG status = DisplayConfigGetDeviceInfo(&request.header);
+  const LONG status = get_device_info(DISPLAYCONFIG_DEVICE_INFO_GET_TARGET_NAME, adapter, id, request);
   if (status == ERROR_SUCCESS) {
     copy_units(request.monitorFriendlyDeviceName, name.friendly_name);
     copy_units(request.monitorDevicePath, name.device_path);
