@@ -1,12 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Linux program and starts it.
+# Builds the Linux program alone, as a Release build in its own folder, and starts it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh
-cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build build/native -j "$(nproc)"
-if [ -x build/native/src/desktop/sorivane ]; then
-  exec build/native/src/desktop/sorivane
-fi
-echo "The desktop program is not built yet: this stage holds the libraries and their tests." >&2
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release -j "$(nproc)" --target sorivane
+exec build/release/src/desktop/sorivane

@@ -117,6 +117,9 @@ function createWindow(elements) {
     if (state.loading) return;
     state.loading = true;
     updateRefresh();
+    // The cards are built again from scratch; holding their height meanwhile keeps the page where the user
+    // scrolled it instead of letting it jump to the top.
+    elements.monitors.style.minHeight = `${elements.monitors.offsetHeight}px`;
     elements.monitors.replaceChildren();
     state.sliders.clear();
     state.autoRestoreLines.clear();
@@ -131,6 +134,7 @@ function createWindow(elements) {
     } catch (failure) {
       elements.status.textContent = failureText(failure);
     }
+    elements.monitors.style.minHeight = '';
     state.loading = false;
     updateRefresh();
     if (state.reloadPending) {

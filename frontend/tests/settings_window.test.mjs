@@ -224,6 +224,28 @@ describe('saved defaults', () => {
     });
   }
 
+  test('the rebuilt cards keep the place the page was scrolled to', async () => {
+    const view = await openSettings(browser, { holds: ['save_default'] });
+    const save = view.page.getByRole('button', { name: '將目前亮度存為預設' });
+    const last = view.page.locator('article.monitor').filter({ has: save }).last();
+    const name = await last.locator('h3').textContent();
+    await last.evaluate((article) => article.scrollIntoView({ block: 'start' }));
+    const scrolled = await view.page.evaluate(() => window.scrollY);
+    assert.ok(scrolled > 0, 'the last card lies below the first screen');
+    await last.getByRole('button', { name: '將目前亮度存為預設' }).click();
+    // The reload waits for the core with the cards gone, long enough for the page to lay itself out.
+    await view.fake((c) => window.__fake.hold(c), 'list_monitors');
+    await view.fake((c) => window.__fake.release(c), 'save_default');
+    await view.page.waitForFunction(() => window.__fake.pendingCount('list_monitors') === 1);
+    assert.equal(await view.page.evaluate(() => document.querySelectorAll('article.monitor').length), 0);
+    await view.fake((c) => window.__fake.release(c), 'list_monitors');
+    await view.waitForText('#status', '偵測到 3 個螢幕');
+    assert.equal(await view.page.evaluate(() => window.scrollY), scrolled);
+    const box = await card(view, name).boundingBox();
+    assert.ok(Math.abs(box.y) < 1, `the card is still at the top of the view (top at ${box.y})`);
+    await view.close();
+  });
+
   test('a refusal shows its text and restores the buttons as built', async () => {
     const view = await openSettings(browser, { failures: { restore_default: '請先儲存預設亮度' } });
     await card(view, 'DELL').getByRole('button', { name: '恢復預設' }).click();

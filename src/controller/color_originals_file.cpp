@@ -35,7 +35,8 @@ Result<BaselineMap> parse_originals(std::string_view bytes) {
 }
 
 Status write_and_flush(const fs::path& path, std::string_view bytes) {
-  auto file = LockedFile::open(path, LockedFileMode::rewrite);
+  // The lock file keeps other copies of the program out; other programs may look at the file meanwhile.
+  auto file = LockedFile::open(path, LockedFileMode::rewrite_shared);
   if (!file) return os_failure(file.error());
   auto written = file->write_all(bytes);
   if (written) written = file->flush();

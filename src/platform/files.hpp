@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/clock.hpp"
 #include "platform/os_error.hpp"
 
 namespace sorivane {
@@ -47,6 +48,9 @@ FileResult<void> flush_folder(const std::filesystem::path& path);
 enum class LockedFileMode {
   // Created or emptied; the handle still lets the file be renamed while it is open.
   rewrite,
+  // As rewrite, but on Windows other programs (an indexer, a scanner) may keep reading, writing or deleting
+  // it meanwhile; for files that another lock already keeps a second copy of the program away from.
+  rewrite_shared,
   // Created when missing, content kept; opened without sharing.
   lock_only,
 };
@@ -73,5 +77,16 @@ class LockedFile {
   explicit LockedFile(std::intptr_t handle) : handle_(handle) {}
   std::intptr_t handle_;
 };
+
+// True when opening a LockedFile failed only because another holder has it right now.
+bool is_held_elsewhere(const OsError& error);
+
+// As LockedFile::open, but a file another holder has is tried again until `patience` has passed, so two
+// copies saving at once rarely refuse each other while a stuck holder still ends in a clear failure.
+FileResult<LockedFile> open_locked_file_patiently(const std::filesystem::path& path, LockedFileMode mode, Clock& clock,
+                                                  Clock::Duration patience);
+
+// Tests only: the next LockedFile::close on this thread closes the file, then reports `error`.
+void fail_next_locked_file_close(OsError error);
 
 }  // namespace sorivane

@@ -213,17 +213,28 @@ std::optional<Key> find_key(std::string_view name) {
 
 std::uint32_t shortcut_id(ModifierSet modifiers, Key key) { return modifiers.bits << 16 | key.index; }
 
+namespace {
+
+Result<Accelerator> accelerator_of_key_alone(std::string_view name) {
+  const std::optional<Key> key = find_key(name);
+  if (!key) return fail(unknown_key_error(name));
+  return Accelerator{ModifierSet{}, *key, shortcut_id(ModifierSet{}, *key)};
+}
+
+}  // namespace
+
 // The pieces are read left to right and the first faulty one decides the failure.
 Result<Accelerator> parse_accelerator(std::string_view text) {
   const std::vector<std::string_view> pieces = split_at_plus(text);
-  // A text without "+" is a main key alone, even when it spells a modifier name.
-  const bool may_hold_modifiers = pieces.size() > 1;
+  // A text without "+" is a main key alone, named exactly as written: untrimmed, and even when it is empty
+  // or spells a modifier name.
+  if (pieces.size() == 1) return accelerator_of_key_alone(text);
   ModifierSet modifiers;
   std::optional<Key> key;
   for (std::string_view raw : pieces) {
     const std::string_view piece = trim_white_space(raw);
     if (piece.empty()) return fail(empty_token_error(text));
-    if (const auto modifier = may_hold_modifiers ? find_modifier(ascii_upper(piece)) : std::nullopt) {
+    if (const auto modifier = find_modifier(ascii_upper(piece))) {
       if (key) return fail(format_error(text));
       modifiers.insert(*modifier);
       continue;

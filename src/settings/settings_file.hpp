@@ -7,6 +7,7 @@
 #include <string_view>
 #include <variant>
 
+#include "base/clock.hpp"
 #include "base/result.hpp"
 #include "platform/os_error.hpp"
 #include "settings/records.hpp"
@@ -41,8 +42,9 @@ std::string format_settings_update_error(const OsError& error);
 
 // Refused with a copy of the storage error while one is set, so a file that failed to load is never
 // overwritten. The temporary file is held exclusively from its creation to the rename, so a second running
-// copy fails instead of mixing its bytes in, and it is flushed before the rename.
+// copy waits a little for it and then fails instead of mixing its bytes in; it is flushed before the rename.
+// The save has succeeded once the rename has.
 Status save_settings(const std::optional<std::filesystem::path>& settings_path, const Settings& settings,
-                     const std::optional<std::string>& storage_error);
+                     const std::optional<std::string>& storage_error, Clock& clock = steady_clock_instance());
 
 }  // namespace sorivane

@@ -61,7 +61,9 @@ TEST_F(FilesTest, CreateFoldersMakesParentsAndAcceptsExisting) {
   ASSERT_FALSE(blocked.has_value());
   // The code is the system's own, so its text names the real cause.
   EXPECT_EQ(blocked.error().text(), os_error_text(blocked.error().code));
-  EXPECT_FALSE(create_folders(folder_ / "file").has_value());
+  const auto is_file = create_folders(folder_ / "file");
+  ASSERT_FALSE(is_file.has_value());
+  EXPECT_EQ(is_file.error().text(), os_error_text(is_file.error().code));
 }
 
 TEST_F(FilesTest, LockedRewriteReplacesContentAndCanBeRenamedWhileOpen) {

@@ -71,7 +71,8 @@ TEST(Accelerator, FailureTexts) {
   const Case cases[] = {
       {"Ctrl+Alt+", "Found empty token while parsing hotkey: Ctrl+Alt+"},
       {"Ctrl++KeyS", "Found empty token while parsing hotkey: Ctrl++KeyS"},
-      {"", "Found empty token while parsing hotkey: "},
+      {"", "Unknown key \"\" in hotkey"},              // no "+": the whole text names the key
+      {" KeyA ", "Unknown key \" KeyA \" in hotkey"},  // ... untrimmed
       {"Ctrl+Alt", "Invalid hotkey format: \"Ctrl+Alt" + format_tail},
       {"KeyA+KeyB", "Invalid hotkey format: \"KeyA+KeyB" + format_tail},
       {"Ctrl+KeyA+Alt", "Invalid hotkey format: \"Ctrl+KeyA+Alt" + format_tail},

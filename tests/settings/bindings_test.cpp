@@ -57,6 +57,10 @@ TEST(ValidateBindings, Refusals) {
       {"single letter alias collides", with([](Bindings& b) { b.restore = "Alt+Ctrl+S"; }), collision_text},
       {"trailing plus", with([](Bindings& b) { b.cycle_scene = "Ctrl+Alt+"; }),
        "無效的快捷鍵 Ctrl+Alt+：Found empty token while parsing hotkey: Ctrl+Alt+"},
+      {"empty text is an unknown key", with([](Bindings& b) { b.increase = ""; }),
+       "無效的快捷鍵 ：Unknown key \"\" in hotkey"},
+      {"key alone is not trimmed", with([](Bindings& b) { b.increase = " KeyA "; }),
+       "無效的快捷鍵  KeyA ：Unknown key \" KeyA \" in hotkey"},
       {"placeholder in the text is not filled again", with([](Bindings& b) { b.increase = "Ctrl+Alt+{}"; }),
        "無效的快捷鍵 Ctrl+Alt+{}：Unknown key \"{}\" in hotkey"},
       {"first faulty candidate wins", with([](Bindings& b) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include "platform/files.hpp"
@@ -175,17 +176,64 @@ TEST_F(SettingsFile, AFailedRenameKeepsTheNewContentInTheTemporaryFile) {
   EXPECT_TRUE(fs::is_directory(settings_path()));
 }
 
+// Time passes only when the code under test waits; `on_wait` runs at each wait.
+class SteppingClock final : public Clock {
+ public:
+  explicit SteppingClock(std::function<void()> on_wait = [] {}) : on_wait_(std::move(on_wait)) {}
+  TimePoint now() const override { return now_; }
+  void sleep_for(Duration duration) override {
+    now_ += duration;
+    waited_ += duration;
+    on_wait_();
+  }
+  Duration waited() const { return waited_; }
+
+ private:
+  std::function<void()> on_wait_;
+  TimePoint now_{};
+  Duration waited_{};
+};
+
 TEST_F(SettingsFile, ASecondWriterHoldingTheTemporaryFileIsNotInterleaved) {
   write(settings_path(), "{}");
   auto other_writer = LockedFile::open(temp_path(), LockedFileMode::rewrite);
   ASSERT_TRUE(other_writer);
   ASSERT_TRUE(other_writer->write_all("partial"));
-  const Status saved = save_settings(settings_path(), changed_settings(), std::nullopt);
+  SteppingClock clock;
+  const Status saved = save_settings(settings_path(), changed_settings(), std::nullopt, clock);
   ASSERT_FALSE(saved);
   expect_os_error_after(saved.error(), "無法儲存預設值：");
+  // A holder that never lets go is waited for a bounded time, not for ever.
+  EXPECT_GE(clock.waited(), std::chrono::seconds(1));
+  EXPECT_LE(clock.waited(), std::chrono::seconds(2));
   ASSERT_TRUE(other_writer->close());  // on Windows nobody else may even read it while it is held
   EXPECT_EQ(read(temp_path()), "partial");
   EXPECT_EQ(read(settings_path()), "{}");
+}
+
+TEST_F(SettingsFile, AWriterThatLetsGoSoonIsWaitedFor) {
+  write(settings_path(), "{}");
+  auto other_writer = LockedFile::open(temp_path(), LockedFileMode::rewrite);
+  ASSERT_TRUE(other_writer);
+  int waits = 0;
+  SteppingClock clock([&] {
+    if (++waits == 3) {
+      ASSERT_TRUE(other_writer->close());
+    }
+  });
+  const Status saved = save_settings(settings_path(), changed_settings(), std::nullopt, clock);
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(read(settings_path()), serialize_settings_pretty(changed_settings()));
+}
+
+// The new settings are in place once the rename is done; a close failure after it is no failed save.
+TEST_F(SettingsFile, ACloseFailureAfterTheRenameStillReportsSuccess) {
+  write(settings_path(), "{}");
+  fail_next_locked_file_close(OsError{5});
+  const Status saved = save_settings(settings_path(), changed_settings(), std::nullopt);
+  EXPECT_TRUE(saved) << saved.error();
+  EXPECT_EQ(read(settings_path()), serialize_settings_pretty(changed_settings()));
+  EXPECT_FALSE(fs::exists(temp_path()));
 }
 
 TEST(SettingsTempPath, ReplacesTheExtension) {

@@ -1,5 +1,7 @@
 #include "desktop/linux/gtk_context.hpp"
 
+#include "desktop/tray_image.hpp"
+
 namespace sorivane {
 namespace {
 
@@ -25,6 +27,9 @@ GtkShellContext gtk_shell_context(ApplicationParts parts) {
   context.asset = std::move(parts.asset);
   context.script_hashes = std::move(parts.script_hashes);
   context.allows = std::move(parts.allows);
+  const auto& icon = tray_image_rgba();
+  context.window_icon_rgba.assign(icon.begin(), icon.end());
+  context.window_icon_side = kTrayImageSide;
   return context;
 }
 

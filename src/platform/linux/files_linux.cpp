@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/files.hpp"
+#include "platform/locked_file_faults.hpp"
 
 namespace sorivane {
 namespace {
@@ -45,10 +46,20 @@ std::expected<std::optional<std::string>, FileReadFailure> read_file_prefix_if_e
   return std::optional<std::string>(std::move(content));
 }
 
+// Each component is made with mkdir, so a failure carries the system's own answer for the call that failed:
+// a component that is a file makes the next mkdir fail with ENOTDIR, the folder itself being a file EEXIST.
 FileResult<void> create_folders(const std::filesystem::path& path) {
-  std::error_code error;
-  std::filesystem::create_directories(path, error);
-  if (error) return std::unexpected(OsError{error.value()});
+  std::filesystem::path prefix;
+  bool existed = false;
+  for (const std::filesystem::path& component : path) {
+    prefix /= component;
+    existed = ::mkdir(prefix.c_str(), 0777) != 0;
+    if (existed && errno != EEXIST) return last_error();
+  }
+  struct stat folder {};
+  if (existed && (::stat(path.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))) {
+    return std::unexpected(OsError{EEXIST});
+  }
   return {};
 }
 
@@ -87,6 +98,7 @@ FileResult<void> flush_existing_file(const std::filesystem::path& path) { return
 
 FileResult<void> flush_folder(const std::filesystem::path& path) { return open_and_sync(path, O_RDONLY | O_DIRECTORY); }
 
+// Sharing is a Windows notion: here every mode takes the same advisory lock.
 FileResult<LockedFile> LockedFile::open(const std::filesystem::path& path, LockedFileMode) {
   for (;;) {
     // Truncate only once the lock is ours, so a second writer never empties the first one's file.
@@ -135,7 +147,10 @@ FileResult<void> LockedFile::close() {
   const int fd = static_cast<int>(std::exchange(handle_, kClosed));
   if (fd == kClosed) return {};
   if (::close(fd) != 0) return last_error();
+  if (auto injected = take_injected_close_failure()) return std::unexpected(*injected);
   return {};
 }
+
+bool is_held_elsewhere(const OsError& error) { return error.code == EWOULDBLOCK; }
 
 }  // namespace sorivane

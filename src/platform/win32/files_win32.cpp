@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/files.hpp"
+#include "platform/locked_file_faults.hpp"
 
 namespace sorivane {
 namespace {
@@ -85,10 +86,30 @@ FileResult<void> flush_existing_file(const std::filesystem::path& path) {
 
 FileResult<void> flush_folder(const std::filesystem::path&) { return {}; }
 
+namespace {
+
+struct OpenWay {
+  DWORD share;
+  DWORD disposition;
+};
+
+// A rewritten file still allows the rename that replaces its target; a lock file shares nothing.
+OpenWay open_way(LockedFileMode mode) {
+  switch (mode) {
+    case LockedFileMode::rewrite:
+      return {FILE_SHARE_DELETE, CREATE_ALWAYS};
+    case LockedFileMode::rewrite_shared:
+      return {FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, CREATE_ALWAYS};
+    case LockedFileMode::lock_only:
+      break;
+  }
+  return {0, OPEN_ALWAYS};
+}
+
+}  // namespace
+
 FileResult<LockedFile> LockedFile::open(const std::filesystem::path& path, LockedFileMode mode) {
-  // A rewritten file still allows the rename that replaces its target; a lock file shares nothing.
-  const DWORD share = mode == LockedFileMode::rewrite ? FILE_SHARE_DELETE : 0;
-  const DWORD disposition = mode == LockedFileMode::rewrite ? CREATE_ALWAYS : OPEN_ALWAYS;
+  const auto [share, disposition] = open_way(mode);
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, share, nullptr, disposition,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return last_error();
@@ -131,7 +152,12 @@ FileResult<void> LockedFile::close() {
   const std::intptr_t handle = std::exchange(handle_, kClosed);
   if (handle == kClosed) return {};
   if (!CloseHandle(as_handle(handle))) return last_error();
+  if (auto injected = take_injected_close_failure()) return std::unexpected(*injected);
   return {};
+}
+
+bool is_held_elsewhere(const OsError& error) {
+  return error.code == ERROR_SHARING_VIOLATION || error.code == ERROR_LOCK_VIOLATION;
 }
 
 }  // namespace sorivane

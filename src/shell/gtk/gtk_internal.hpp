@@ -35,6 +35,10 @@ void register_app_scheme(WebKitWebContext* context, const GtkShellContext& shell
 
 Status build_status_icon(GtkShell& shell, TraySpec config, TrayHandlers handlers);
 
+// A new image holding a copy of the pixels (straight-alpha RGBA, rows top to bottom), or null when their
+// count is not width × height.
+GdkPixbuf* pixbuf_from_rgba(const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height);
+
 // GDK units per physical pixel are the display's integer scale on X11.
 int display_scale();
 
@@ -122,6 +126,7 @@ class GtkShell final : public Shell {
  private:
   void run_setup();
   void allow_automation();
+  void set_default_window_icon();
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
   void send_event(const std::string& event, const std::string& payload);

@@ -102,6 +102,7 @@ Result<int> GtkShell::run() {
   g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark, nullptr);
   initial_prefer_dark_ = prefer_dark;
 
+  set_default_window_icon();
   web_context_ = webkit_web_context_new();
   register_app_scheme(web_context_, context_);
   if (context_.automation_allowed) allow_automation();
@@ -112,6 +113,14 @@ Result<int> GtkShell::run() {
   post_to_ui([this] { run_setup(); });
   gtk_main();
   return exit_code_.value_or(0);
+}
+
+// Window lists and task switchers show it for every window, those built later included.
+void GtkShell::set_default_window_icon() {
+  GdkPixbuf* icon = pixbuf_from_rgba(context_.window_icon_rgba, context_.window_icon_side, context_.window_icon_side);
+  if (!icon) return;
+  gtk_window_set_default_icon(icon);
+  g_object_unref(icon);
 }
 
 void GtkShell::allow_automation() {

@@ -1,5 +1,6 @@
 #pragma once
 // The shell on Linux: GTK 3 windows with one WebKit web view each, on X11.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +26,9 @@ struct GtkShellContext {
   std::function<std::optional<std::string>(std::string_view path)> asset;
   std::function<std::vector<std::string>(std::string_view path)> script_hashes;
   ShellPermissionCheck allows;
+  // Every window's icon, square, straight-alpha RGBA rows top to bottom; empty for none.
+  std::vector<std::uint8_t> window_icon_rgba;
+  std::uint32_t window_icon_side = 0;
   // Lets WebKitWebDriver drive the windows (a test build only): every web view is created under
   // automation, and a new automation session is handed the first configured window.
   bool automation_allowed = false;

@@ -70,16 +70,19 @@ void on_item(GtkMenuItem*, gpointer data) {
 
 }  // namespace
 
-Status build_status_icon(GtkShell& shell, TraySpec config, TrayHandlers handlers) {
-  const std::size_t expected = std::size_t(config.width) * config.height * 4;
-  if (config.width == 0 || config.height == 0 || config.rgba.size() != expected)
-    return fail("the tray image must hold width × height RGBA pixels");
-
+GdkPixbuf* pixbuf_from_rgba(const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height) {
+  const std::size_t expected = std::size_t(width) * height * 4;
+  if (width == 0 || height == 0 || rgba.size() != expected) return nullptr;
   auto* pixels = static_cast<guchar*>(g_malloc(expected));
-  std::memcpy(pixels, config.rgba.data(), expected);
-  GdkPixbuf* image = gdk_pixbuf_new_from_data(
-      pixels, GDK_COLORSPACE_RGB, TRUE, 8, int(config.width), int(config.height), int(config.width * 4),
+  std::memcpy(pixels, rgba.data(), expected);
+  return gdk_pixbuf_new_from_data(
+      pixels, GDK_COLORSPACE_RGB, TRUE, 8, int(width), int(height), int(width * 4),
       [](guchar* data, gpointer) { g_free(data); }, nullptr);
+}
+
+Status build_status_icon(GtkShell& shell, TraySpec config, TrayHandlers handlers) {
+  GdkPixbuf* image = pixbuf_from_rgba(config.rgba, config.width, config.height);
+  if (!image) return fail("the tray image must hold width × height RGBA pixels");
 
   auto* icon = new StatusIcon{&shell, std::move(handlers), config.menu_on_left_click, gtk_menu_new(), {}};
   for (std::size_t i = 0; i < config.menu.size(); ++i) {

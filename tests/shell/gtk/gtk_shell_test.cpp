@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "window_icon_probe.hpp"
+
 namespace sorivane {
 namespace {
 
@@ -46,8 +48,11 @@ results.event = await new Promise((resolve) => {
 await shell.invoke("report", results);
 )js";
 
+constexpr std::uint32_t kIconSide = 2;
+
 struct Observed {
   bool main_shown_before_setup = false;
+  std::vector<unsigned long> main_icon_header;
   nlohmann::json report;
 };
 
@@ -97,6 +102,8 @@ GtkShellContext probe_context() {
   context.allows = [](ShellOperation operation, std::string_view label) {
     return operation != ShellOperation::app_version && label == "main";
   };
+  context.window_icon_rgba.assign(kIconSide * kIconSide * 4, 0xFF);
+  context.window_icon_side = kIconSide;
   return context;
 }
 
@@ -105,6 +112,7 @@ TEST(GtkShell, ServesThePageAndCarriesCallsRepliesAndEvents) {
   handlers.setup = [](Shell& shell) -> Status {
     auto main = shell.window("main");
     observed.main_shown_before_setup = main && main->is_visible().value_or(false);
+    if (main) observed.main_icon_header = window_icon_header(main->native_handle().value_or(0));
     // A page that never reports ends the run instead of hanging it.
     g_timeout_add_seconds(
         60,
@@ -121,6 +129,7 @@ TEST(GtkShell, ServesThePageAndCarriesCallsRepliesAndEvents) {
   ASSERT_TRUE(code.has_value()) << code.error();
   ASSERT_EQ(*code, 0) << "the page never reported";
   EXPECT_TRUE(observed.main_shown_before_setup);
+  EXPECT_EQ(observed.main_icon_header, (std::vector<unsigned long>{kIconSide, kIconSide}));
 
   const auto& report = observed.report;
   ASSERT_TRUE(report.is_object());
