@@ -33,7 +33,9 @@ test('lists every monitor with its details', async () => {
   const view = await openSettings(browser);
   assert.equal(await view.text('#status'), '偵測到 3 個螢幕');
   const commands = (await view.commands()).filter((c) => !c.startsWith('shell:') && c !== 'get_appearance');
-  assert.deepEqual(commands, ['list_monitors', 'get_control_state']);
+  // A slow run may let polls of the control state follow the load; nothing else may.
+  const load = commands.filter((command, index) => index < 2 || command !== 'get_control_state');
+  assert.deepEqual(load, ['list_monitors', 'get_control_state']);
   const cards = await view.page.locator('article.monitor').evaluateAll((articles) =>
     articles.map((article) => ({
       name: article.querySelector('h3').textContent,
