@@ -5,6 +5,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { extname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { installFakeAutomation } from './fake_automation.mjs';
 import { installFakeShell } from './fake_shell.mjs';
 import { snapshot, threeMonitors } from './fixtures.mjs';
 
@@ -77,6 +78,7 @@ export async function openPage(browser, options = {}) {
     holds: options.holds ?? [],
     version: options.version ?? '0.1.0',
   });
+  await page.addInitScript(installFakeAutomation);
   if (options.clock) await page.clock.install();
   await page.goto(`${ORIGIN}/index.html${options.query ?? ''}`);
 
