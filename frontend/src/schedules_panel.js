@@ -1,5 +1,16 @@
 // The schedules panel: one editor per saved schedule and one for a new schedule.
-import { actionButton, addOption, errorLine, featurePanel, formField, infoNote, makeElement, submitButton, toggleField, withClass } from './dom.js';
+import {
+  actionButton,
+  addOption,
+  errorLine,
+  featurePanel,
+  formField,
+  infoNote,
+  makeElement,
+  submitButton,
+  toggleField,
+  withClass,
+} from './dom.js';
 import { sendAutomationCommand } from './panel_action.js';
 
 // Index 0 is Monday, as the core numbers the days.

@@ -1,6 +1,16 @@
 // The sync panel: who moves together and how, and one slider that moves the whole group.
 import { failureText, invokeCommand } from './bridge.js';
-import { addOption, errorLine, featurePanel, formField, infoNote, makeElement, submitButton, toggleField, withClass } from './dom.js';
+import {
+  addOption,
+  errorLine,
+  featurePanel,
+  formField,
+  infoNote,
+  makeElement,
+  submitButton,
+  toggleField,
+  withClass,
+} from './dom.js';
 import { sendAutomationCommand } from './panel_action.js';
 
 const MODES = [

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { DELL, LG, PANEL, details, monitorEntry, scene, schedule, settings, snapshot, threeMonitors } from './support/fixtures.mjs';
+import { DELL, LG, details, monitorEntry, scene, schedule, settings, snapshot, threeMonitors } from './support/fixtures.mjs';
 import { launchBrowser, openSettings } from './support/harness.mjs';
 
 let browser;
@@ -8,13 +8,23 @@ before(async () => (browser = await launchBrowser()));
 after(() => browser.close());
 
 const WORK = scene();
-const NIGHT = scene({ id: '1765843200000-2', name: '夜間', targets: { 'DEL-A0B1-1234': { name: 'DELL U2720Q', percent: 20, input_source: 15 } } });
+const NIGHT = scene({
+  id: '1765843200000-2',
+  name: '夜間',
+  targets: { 'DEL-A0B1-1234': { name: 'DELL U2720Q', percent: 20, input_source: 15 } },
+});
 const withSettings = (fields, rest = {}) => snapshot({ settings: settings(fields), ...rest });
 
 const features = (view) => view.page.locator('#features');
+const summaryNamed = (view, text) => features(view).locator(`xpath=.//summary[.=${JSON.stringify(text)}]`);
 const panelBody = (view, summary) =>
-  features(view).locator('details', { has: view.page.locator(`xpath=./summary[.=${JSON.stringify(summary)}]`) }).locator('> .feature-body');
-const sceneRow = (view, name) => features(view).locator('section.scene-row', { has: view.page.getByRole('textbox', { name: `情境名稱 ${name}`, exact: true }) });
+  features(view)
+    .locator('details', { has: view.page.locator(`xpath=./summary[.=${JSON.stringify(summary)}]`) })
+    .locator('> .feature-body');
+const sceneRow = (view, name) =>
+  features(view).locator('section.scene-row', {
+    has: view.page.getByRole('textbox', { name: `情境名稱 ${name}`, exact: true }),
+  });
 const automationArgs = async (view) =>
   (await view.calls()).filter((c) => c.command === 'automation_command').map((c) => c.args.command);
 const loads = async (view) => (await view.commands()).filter((c) => c === 'list_monitors').length;
@@ -37,8 +47,9 @@ const expand = (view, ...summaries) =>
     }
   }, summaries);
 
+// The paused clock keeps the 1500 ms poll from replacing a snapshot a test has just sent.
 async function open(options, ...expanded) {
-  const view = await openSettings(browser, options);
+  const view = await openSettings(browser, { ...options, clock: true });
   view.page.setDefaultTimeout(5000);
   await expand(view, ...expanded);
   return view;
@@ -203,8 +214,7 @@ test('a rebuild keeps open panels open by summary; a changed or new schedule com
   const late = schedule({ id: '1765843200000-3', time: '21:00', days: [5, 6] });
   const view = await open({ snapshot: withSettings({ scenes: [WORK], schedules: [early, late] }) });
   const summaries = ['多螢幕同步調整', '排程調光', '● 08:30 · 工作 · 一、二、三、四、五', '● 21:00 · 工作 · 六、日', '新增排程'];
-  for (const summary of summaries) await features(view).locator('summary', { hasText: summary }).click();
-  await features(view).locator('summary', { hasText: '情境' }).first().click();
+  for (const summary of [...summaries, '情境']) await summaryNamed(view, summary).click();
 
   const edited = panelBody(view, '● 21:00 · 工作 · 六、日').locator('form');
   await edited.getByRole('checkbox', { name: '啟用' }).uncheck();
@@ -394,7 +404,7 @@ describe('schedules panel', () => {
       { id: '', scene_id: WORK.id, time: '22:00', days: [], enabled: true },
       { id: '', scene_id: NIGHT.id, time: '07:05', days: [2, 6], enabled: false },
     ]);
-    assert.equal(await features(view).locator('summary', { hasText: '○ 07:05 · 夜間 · 三、日' }).count(), 1);
+    assert.equal(await summaryNamed(view, '○ 07:05 · 夜間 · 三、日').count(), 1);
     await view.close();
   });
 
