@@ -42,6 +42,12 @@ export function actionButton(text, onClick) {
   return button;
 }
 
+export function submitButton(text) {
+  const button = makeElement('button', text);
+  button.type = 'submit';
+  return button;
+}
+
 export function featurePanel(summary, open = true) {
   const details = withClass(makeElement('details'), 'feature-panel');
   details.open = open;

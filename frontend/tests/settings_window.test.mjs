@@ -30,7 +30,8 @@ const argsOf = async (view, command) => (await view.calls()).filter((c) => c.com
 const brightnessUpdate = (levels) => snapshot({ brightness: levels });
 
 test('lists every monitor with its details', async () => {
-  const view = await openSettings(browser);
+  // Here and below, the paused clock keeps the 1500 ms poll from answering in the middle of a test.
+  const view = await openSettings(browser, { clock: true });
   assert.equal(await view.text('#status'), '偵測到 3 個螢幕');
   const commands = (await view.commands()).filter((c) => !c.startsWith('shell:') && c !== 'get_appearance');
   // A slow run may let polls of the control state follow the load; nothing else may.
@@ -185,7 +186,7 @@ describe('brightness slider', () => {
   });
 
   test('snapshots do not move a slider under the hand or under its own command', async () => {
-    const view = await openSettings(browser, { holds: ['set_brightness'] });
+    const view = await openSettings(browser, { holds: ['set_brightness'], clock: true });
     await dragTo(view, 'DELL', 20, { release: false });
     await view.emit('control-updated', brightnessUpdate({ [DELL]: 90, [LG]: 10 }));
     assert.equal(await sliderOf(view, 'DELL').inputValue(), '20');
@@ -279,7 +280,7 @@ describe('saved defaults', () => {
   });
 
   test('the monitor errors of the snapshot fill the automatic-restore lines', async () => {
-    const view = await openSettings(browser);
+    const view = await openSettings(browser, { clock: true });
     await view.emit('control-updated', snapshot({ monitor_errors: { 'DEL-A0B1-1234': '自動恢復失敗：DDC/CI 沒有回應' } }));
     assert.equal(await card(view, 'DELL').locator('.presets p.error').textContent(), '自動恢復失敗：DDC/CI 沒有回應');
     await view.emit('control-updated', snapshot());
@@ -340,7 +341,7 @@ describe('control state', () => {
       ],
       [{ settings: settings({ shortcuts_enabled: false }) }, '#shortcuts', false],
     ];
-    const view = await openSettings(browser);
+    const view = await openSettings(browser, { clock: true });
     for (const [fields, selector, expected] of cases) {
       await t.test(`${selector} ${JSON.stringify(fields).slice(0, 60)}`, async () => {
         await view.emit('control-updated', snapshot(fields));

@@ -50,6 +50,7 @@ export function installFakeShell(config) {
       if (percent > 100) throw '亮度必須介於 0 到 100';
       if (!monitor(id)) throw '螢幕已移除';
       core.snapshot.brightness[id] = percent;
+      core.snapshot.active_scene = null;
       return percent;
     },
     save_default: ({ id }) => {
@@ -166,5 +167,7 @@ export function installFakeShell(config) {
       }
     },
     setFocused: (value) => (focused = value),
+    // More commands of the core, installed by later init scripts.
+    extend: (more) => Object.assign(handlers, more),
   };
 }

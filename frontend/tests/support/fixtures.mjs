@@ -124,3 +124,19 @@ export function snapshot(overrides = {}) {
     ...overrides,
   };
 }
+
+export function scene(overrides = {}) {
+  return {
+    id: '1765843200000-0',
+    name: '工作',
+    targets: {
+      'DEL-A0B1-1234': { name: 'DELL U2720Q', percent: 70, input_source: 15 },
+      'GSM-5B7F-77': { name: 'LG 27GL850', percent: 45, input_source: null },
+    },
+    ...overrides,
+  };
+}
+
+export function schedule(overrides = {}) {
+  return { id: '1765843200000-1', scene_id: '1765843200000-0', time: '08:30', days: [0, 1, 2, 3, 4], enabled: true, ...overrides };
+}

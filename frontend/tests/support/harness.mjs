@@ -5,6 +5,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { extname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { installFakeAutomation } from './fake_automation.mjs';
 import { installFakeShell } from './fake_shell.mjs';
 import { snapshot, threeMonitors } from './fixtures.mjs';
 
@@ -15,6 +16,7 @@ if (!existsSync(join(servedDir, 'policy.txt'))) {
 }
 const policy = readFileSync(join(servedDir, 'policy.txt'), 'utf8');
 const ORIGIN = 'http://app.test';
+const CLOCK_START = Date.UTC(2026, 11, 15, 9, 0);
 const MIME_TYPES = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
@@ -50,7 +52,7 @@ async function serveAssets(context) {
 }
 
 // Options: query ("?quick=1"), inside (the in-shell flag), label, monitors, snapshot, failures, holds,
-// version, storage (a value for "sorivane-appearance"), clock (install the fake clock), viewport.
+// version, storage (a value for "sorivane-appearance"), clock (install a paused fake clock), viewport.
 export async function openPage(browser, options = {}) {
   const context = await browser.newContext({ viewport: options.viewport ?? { width: 640, height: 680 } });
   await serveAssets(context);
@@ -77,7 +79,12 @@ export async function openPage(browser, options = {}) {
     holds: options.holds ?? [],
     version: options.version ?? '0.1.0',
   });
-  if (options.clock) await page.clock.install();
+  await page.addInitScript(installFakeAutomation);
+  // A paused clock: page timers run only when a test advances it, however slow the machine is.
+  if (options.clock) {
+    await page.clock.install({ time: CLOCK_START });
+    await page.clock.pauseAt(CLOCK_START + 1000);
+  }
   await page.goto(`${ORIGIN}/index.html${options.query ?? ''}`);
 
   return {
