@@ -124,3 +124,17 @@ export function snapshot(overrides = {}) {
     ...overrides,
   };
 }
+
+// One row of get_color_monitors.
+export function colorRow(overrides = {}) {
+  return {
+    id: DELL,
+    name: 'DELL U2720Q',
+    current: 6500,
+    options: [4000, 5000],
+    original: null,
+    input_source: 15,
+    error: null,
+    ...overrides,
+  };
+}
