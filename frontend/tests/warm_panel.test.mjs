@@ -22,8 +22,9 @@ const withOriginals = (count) => {
   return snapshot({ settings: settings({ color_baselines: baselines }) });
 };
 
+// The page's clock stands still, so no control-state poll lands between a test's steps.
 async function openPanel(options = {}) {
-  const view = await openSettings(browser, options);
+  const view = await openSettings(browser, { clock: true, ...options });
   await view.page.locator('#warmth summary').click();
   return view;
 }
@@ -66,7 +67,7 @@ const settle = (view) =>
 const argsOf = async (view, command) => (await view.calls()).filter((c) => c.command === command).map((c) => c.args);
 
 test('the panel starts closed and unprobed, its restore button following the saved originals', async () => {
-  const view = await openSettings(browser);
+  const view = await openSettings(browser, { clock: true });
   const panel = await view.page.evaluate(() => {
     const details = document.querySelector('#warmth > details.feature-panel');
     return {
@@ -139,8 +140,10 @@ test('a probe lists every monitor with what can be switched on', async () => {
   ]);
   const after = await controls(view);
   assert.deepEqual([after.selects, after.applies], [[false, false, true], [false, false, true]]);
-  const commands = (await view.commands()).slice(-2);
-  assert.deepEqual(commands, ['get_color_monitors', 'get_control_state']);
+  const commands = await view.commands();
+  const listed = commands.indexOf('get_color_monitors');
+  assert.equal(commands.lastIndexOf('get_color_monitors'), listed, 'one listing');
+  assert.equal(commands[listed + 1], 'get_control_state', 'the refresh follows the listing');
   await view.close();
 });
 
