@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "controller/color_monitor_row.hpp"
 #include "controller/control_snapshot.hpp"
 #include "controller/controller_state.hpp"
 #include "controller/local_clock.hpp"
@@ -91,6 +92,11 @@ class Controller {
   Status reload_color_originals();
   Status save_color_originals(BaselineMap originals);
 
+  // Warm colour mode; each holds the colour originals lock from its first step to its last.
+  Status enable_warm_mode(std::string_view id, std::uint32_t kelvin);
+  Result<std::vector<ColorMonitorRow>> color_monitor_status();
+  Result<RestoreReport> restore_color_originals();
+
  private:
   // Tests reach the state fields that only later operations (the automation tick) fill.
   friend class ControllerStateProbe;
@@ -104,6 +110,10 @@ class Controller {
                          const std::function<void(ControllerState&)>& after = {});
   Status replace_color_baselines(BaselineMap originals);
   Status drop_monitor_cache();
+  // One original written back and forgotten; fails with the text its report lists.
+  Status restore_color_original(const std::vector<MonitorEntry>& list, const std::string& key,
+                                const Baseline& original);
+  Status report_color_restore(std::uint64_t restored, std::uint64_t failed);
 
   std::optional<std::filesystem::path> settings_path_;
   ControllerServices services_;

@@ -18,4 +18,10 @@ void ControllerState::show_osd_notice(OsdWake& wake, std::string title, std::vec
   wake.try_wake();
 }
 
+void ControllerState::show_message_notice(OsdWake& wake, std::string title, std::string message) {
+  osd_sequence = next_sequence(osd_sequence);
+  osd = OsdNotice{osd_sequence, std::move(title), {}, std::move(message)};
+  wake.try_wake();
+}
+
 }  // namespace sorivane

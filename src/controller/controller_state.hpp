@@ -42,6 +42,9 @@ struct ControllerState {
 
   // Called with the state lock held. Does nothing when the OSD is off or nothing changed.
   void show_osd_notice(OsdWake& wake, std::string title, std::vector<BrightnessChange> changes);
+  // Called with the state lock held. A notice with a message and no changes, held whether or not the OSD
+  // is enabled.
+  void show_message_notice(OsdWake& wake, std::string title, std::string message);
 };
 
 }  // namespace sorivane

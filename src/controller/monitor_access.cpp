@@ -11,4 +11,13 @@ Result<std::uint32_t> ApiMonitorAccess::set_ddc_brightness(std::string_view id, 
   return sorivane::set_ddc_brightness(api_, id, percent, range);
 }
 
+Result<MonitorColorState> ApiMonitorAccess::read_monitor_color(std::string_view id) {
+  return sorivane::read_monitor_color(api_, id);
+}
+
+Status ApiMonitorAccess::write_monitor_color(std::string_view id, std::string_view identity,
+                                             std::optional<std::uint32_t> expected_input_source, std::uint32_t kelvin) {
+  return sorivane::write_monitor_color(api_, id, identity, expected_input_source, kelvin);
+}
+
 }  // namespace sorivane

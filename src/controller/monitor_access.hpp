@@ -1,5 +1,5 @@
 #pragma once
-// The controller's road to the monitors: the three monitor-access operations it needs. The production
+// The controller's road to the monitors: the monitor-access operations it needs. The production
 // version runs them over a MonitorApi; tests run the same over the simulated rig.
 #include <cstdint>
 #include <optional>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "monitors/monitor_color.hpp"
 #include "monitors/monitors.hpp"
 
 namespace sorivane {
@@ -19,6 +20,9 @@ class MonitorAccess {
   // Without a range the monitor's scale is read first; gives the percent actually set.
   virtual Result<std::uint32_t> set_ddc_brightness(std::string_view id, std::uint32_t percent,
                                                    const std::optional<BrightnessRange>& range) = 0;
+  virtual Result<MonitorColorState> read_monitor_color(std::string_view id) = 0;
+  virtual Status write_monitor_color(std::string_view id, std::string_view identity,
+                                     std::optional<std::uint32_t> expected_input_source, std::uint32_t kelvin) = 0;
 };
 
 class ApiMonitorAccess final : public MonitorAccess {
@@ -28,6 +32,9 @@ class ApiMonitorAccess final : public MonitorAccess {
   Result<std::vector<MonitorEntry>> enumerate_monitors() override;
   Result<std::uint32_t> set_ddc_brightness(std::string_view id, std::uint32_t percent,
                                            const std::optional<BrightnessRange>& range) override;
+  Result<MonitorColorState> read_monitor_color(std::string_view id) override;
+  Status write_monitor_color(std::string_view id, std::string_view identity,
+                             std::optional<std::uint32_t> expected_input_source, std::uint32_t kelvin) override;
 
  private:
   MonitorApi& api_;

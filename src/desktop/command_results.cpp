@@ -38,4 +38,8 @@ std::string encode_monitor_list_response(const std::vector<MonitorEntry>& entrie
 
 std::string encode_restore_report_response(const RestoreReport& report) { return serialize_restore_report(report); }
 
+std::string encode_color_monitors_response(const std::vector<ColorMonitorRow>& rows) {
+  return encode_array(rows, serialize_color_monitor_row);
+}
+
 }  // namespace sorivane

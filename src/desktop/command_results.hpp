@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/color_monitor_row.hpp"
 #include "controller/control_snapshot.hpp"
 #include "controller/notices.hpp"
 #include "monitors/monitor_entry.hpp"
@@ -19,5 +20,6 @@ std::string encode_control_snapshot_response(const ControlSnapshot& snapshot);
 std::string encode_osd_state_response(const std::optional<OsdNotice>& notice);
 std::string encode_monitor_list_response(const std::vector<MonitorEntry>& entries);
 std::string encode_restore_report_response(const RestoreReport& report);
+std::string encode_color_monitors_response(const std::vector<ColorMonitorRow>& rows);
 
 }  // namespace sorivane

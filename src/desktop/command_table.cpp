@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "desktop/color_commands.hpp"
 #include "desktop/commands.hpp"
 
 namespace sorivane {
@@ -28,10 +29,10 @@ constexpr std::array<CommandSpec, 22> kCommands{{
     {"get_osd_state", async, none, nullptr, get_osd_state_command},
     {"osd_visible", sync, none},
     {"identify_monitor", async, none},
-    {"get_color_monitors", async, held},
-    {"set_color_temperature", async, held},
-    {"restore_color_temperatures", async, held},
-    {"open_night_light", sync, none},
+    {"get_color_monitors", async, held, nullptr, get_color_monitors_command},
+    {"set_color_temperature", async, held, nullptr, set_color_temperature_command},
+    {"restore_color_temperatures", async, held, nullptr, restore_color_temperatures_command},
+    {"open_night_light", sync, none, open_night_light_command},
     {"get_appearance", sync, none, get_appearance_command},
     {"set_appearance", async, none, nullptr, set_appearance_command},
     {"quick_panel_action", sync, none},

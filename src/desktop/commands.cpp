@@ -3,26 +3,13 @@
 #include "base/message.hpp"
 #include "controller/controller.hpp"
 #include "desktop/appearance_theme.hpp"
+#include "desktop/command_helpers.hpp"
 #include "desktop/command_results.hpp"
 
 namespace sorivane {
 namespace {
 
-using Body = std::move_only_function<Result<std::string>()>;
-
-Result<AsyncPlan> on_pool(Body body) { return AsyncPlan{BlockingWork{std::move(body), {}}}; }
-
-// The command's value encoded, or its failure text unchanged.
-template <class T, class Encode>
-Result<std::string> encoded(Result<T> value, Encode encode) {
-  if (!value) return fail(std::move(value.error()));
-  return encode(*value);
-}
-
-Result<std::string> null_when_done(const Status& status) {
-  if (!status) return fail(status.error());
-  return std::string(kNullResponse);
-}
+using namespace command_helpers;
 
 Body refresh_monitors_body(std::shared_ptr<Controller> controller) {
   return [controller = std::move(controller)] {

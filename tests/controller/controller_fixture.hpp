@@ -69,6 +69,11 @@ class CountingMonitorAccess final : public MonitorAccess {
                                            const std::optional<BrightnessRange>& range) override {
     return inner_.set_ddc_brightness(id, percent, range);
   }
+  Result<MonitorColorState> read_monitor_color(std::string_view id) override { return inner_.read_monitor_color(id); }
+  Status write_monitor_color(std::string_view id, std::string_view identity, std::optional<std::uint32_t> expected,
+                             std::uint32_t kelvin) override {
+    return inner_.write_monitor_color(id, identity, expected, kelvin);
+  }
   std::size_t detections = 0;
 
  private:

@@ -2,7 +2,12 @@
 // answers in the core's JSON forms, records every call, fails or holds calls on demand and emits events.
 export function installFakeShell(config) {
   const clone = (value) => (value === undefined ? null : JSON.parse(JSON.stringify(value)));
-  const core = { monitors: clone(config.monitors), snapshot: clone(config.snapshot), version: config.version };
+  const core = {
+    monitors: clone(config.monitors),
+    snapshot: clone(config.snapshot),
+    colorRows: clone(config.colorRows) ?? [],
+    version: config.version,
+  };
   const calls = [];
   const failures = { ...config.failures };
   const holds = new Set(config.holds);
@@ -86,6 +91,28 @@ export function installFakeShell(config) {
       core.snapshot.settings.shortcuts_enabled = bool(enabled, 'enabled');
       return null;
     },
+    get_color_monitors: () => core.colorRows,
+    // The original is kept on a second switch; the baseline's key is the row id here.
+    set_color_temperature: ({ id, kelvin }) => {
+      const row = core.colorRows.find((entry) => entry.id === text(id, 'id'));
+      if (!row) throw '螢幕已移除';
+      if (!row.options.includes(wholeNumber(kelvin, 'kelvin'))) throw '此螢幕不支援選擇的暖色色溫';
+      row.original ??= row.current;
+      row.current = kelvin;
+      const baseline = { name: row.name, kelvin: row.original, input_source: row.input_source };
+      core.snapshot.settings.color_baselines[id] = baseline;
+      return null;
+    },
+    restore_color_temperatures: () => {
+      const saved = core.colorRows.filter((row) => row.original !== null);
+      for (const row of saved) {
+        row.current = row.original;
+        row.original = null;
+        delete core.snapshot.settings.color_baselines[row.id];
+      }
+      return { restored: saved.length, errors: [] };
+    },
+    open_night_light: () => null,
     get_appearance: () => core.snapshot.settings.appearance,
     set_appearance: ({ appearance }) => {
       if (!['system', 'light', 'dark'].includes(appearance)) throw 'invalid args `appearance`';

@@ -140,3 +140,17 @@ export function scene(overrides = {}) {
 export function schedule(overrides = {}) {
   return { id: '1765843200000-1', scene_id: '1765843200000-0', time: '08:30', days: [0, 1, 2, 3, 4], enabled: true, ...overrides };
 }
+
+// One row of get_color_monitors.
+export function colorRow(overrides = {}) {
+  return {
+    id: DELL,
+    name: 'DELL U2720Q',
+    current: 6500,
+    options: [4000, 5000],
+    original: null,
+    input_source: 15,
+    error: null,
+    ...overrides,
+  };
+}

@@ -51,7 +51,7 @@ async function serveAssets(context) {
   });
 }
 
-// Options: query ("?quick=1"), inside (the in-shell flag), label, monitors, snapshot, failures, holds,
+// Options: query ("?quick=1"), inside (the in-shell flag), label, monitors, snapshot, colorRows, failures, holds,
 // version, storage (a value for "sorivane-appearance"), clock (install a paused fake clock), viewport.
 export async function openPage(browser, options = {}) {
   const context = await browser.newContext({ viewport: options.viewport ?? { width: 640, height: 680 } });
@@ -75,6 +75,7 @@ export async function openPage(browser, options = {}) {
     label: options.label ?? 'main',
     monitors: options.monitors ?? threeMonitors(),
     snapshot: options.snapshot ?? snapshot(),
+    colorRows: options.colorRows ?? [],
     failures: options.failures ?? {},
     holds: options.holds ?? [],
     version: options.version ?? '0.1.0',
