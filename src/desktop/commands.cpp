@@ -4,6 +4,7 @@
 #include "controller/controller.hpp"
 #include "desktop/appearance_theme.hpp"
 #include "desktop/command_results.hpp"
+#include "desktop/quick_panel.hpp"
 
 namespace sorivane {
 namespace {
@@ -176,6 +177,13 @@ Result<AsyncPlan> set_appearance_command(CommandScope& scope) {
                      return null_when_done(controller->save_appearance(appearance));
                    },
                    [&shell, appearance = *appearance](std::string) { return apply_appearance(shell, appearance); }}};
+}
+
+// Window work on the thread that delivers the call: the shell runs it inline there, never posting to itself.
+Result<std::string> quick_panel_action_command(CommandScope& scope) {
+  auto action = scope.args.text("action");
+  if (!action) return fail(action.error());
+  return null_when_done(quick_panel_action(scope.shell, *action));
 }
 
 }  // namespace sorivane
