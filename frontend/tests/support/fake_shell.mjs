@@ -41,16 +41,49 @@ export function installFakeShell(config) {
     return value;
   };
 
+  const setLevel = (removedText) => ({ id, percent }) => {
+    text(id, 'id');
+    wholeNumber(percent, 'percent');
+    if (percent > 100) throw '亮度必須介於 0 到 100';
+    if (!monitor(id)) throw removedText;
+    core.snapshot.brightness[id] = percent;
+    return percent;
+  };
+
   const handlers = {
     list_monitors: () => core.monitors,
+    quick_monitors: () => core.monitors,
     get_control_state: () => core.snapshot,
-    set_brightness: ({ id, percent }) => {
-      text(id, 'id');
-      wholeNumber(percent, 'percent');
-      if (percent > 100) throw '亮度必須介於 0 到 100';
-      if (!monitor(id)) throw '螢幕已移除';
-      core.snapshot.brightness[id] = percent;
-      return percent;
+    set_brightness: setLevel('螢幕已移除'),
+    set_brightness_single: setLevel('螢幕已移除，請重新偵測'),
+    restore_defaults: ({ ids }) => {
+      if (!Array.isArray(ids)) throw 'invalid args `ids`: expected an array';
+      const report = { restored: 0, errors: [] };
+      for (const id of ids) {
+        const profile = profileOf(id);
+        if (!profile) {
+          report.errors.push(`${id}：未連接或尚未儲存預設`);
+          continue;
+        }
+        core.snapshot.brightness[id] = profile.percent;
+        report.restored += 1;
+      }
+      return report;
+    },
+    restore_color_temperatures: () => {
+      const restored = Object.keys(core.snapshot.settings.color_baselines).length;
+      core.snapshot.settings.color_baselines = {};
+      return { restored, errors: [] };
+    },
+    quick_panel_action: ({ action }) => {
+      if (!['hide', 'settings', 'toggle'].includes(text(action, 'action'))) throw '未知的面板操作';
+      return null;
+    },
+    automation_command: ({ command }) => {
+      if (command?.kind !== 'apply_scene') throw `unsupported automation command ${command?.kind}`;
+      if (!core.snapshot.settings.scenes.some((scene) => scene.id === command.id)) throw '情境不存在';
+      core.snapshot.active_scene = command.id;
+      return null;
     },
     save_default: ({ id }) => {
       const entry = monitor(text(id, 'id'));
