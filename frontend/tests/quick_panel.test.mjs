@@ -13,8 +13,15 @@ const SCENES = [
   { id: 'scene-2', name: '夜間', targets: {} },
 ];
 
+// The page's clock is the test's, so the 1500 ms poll runs only when a test moves it.
 async function openQuick(options = {}) {
-  const view = await openPage(browser, { query: '?quick=1', label: 'quick-panel', viewport: { width: 360, height: 520 }, ...options });
+  const view = await openPage(browser, {
+    query: '?quick=1',
+    label: 'quick-panel',
+    viewport: { width: 360, height: 520 },
+    clock: 'paused',
+    ...options,
+  });
   if (options.ready !== false) await view.waitForText('#quick-status', READY);
   return view;
 }
@@ -284,7 +291,7 @@ describe('restore buttons', () => {
 
 test('the colour-restore notice counts from the event, never from the poll', async () => {
   const notice = { sequence: 4, title: '還原色溫', message: '已還原 2 台色溫', changes: [] };
-  const view = await openQuick({ clock: true });
+  const view = await openQuick();
   await view.fake((osd) => (window.__fake.core.snapshot.osd = osd), notice);
   const polls = async () => (await view.commands()).filter((c) => c === 'get_control_state').length;
   const before = await polls();

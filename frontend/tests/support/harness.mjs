@@ -15,6 +15,7 @@ if (!existsSync(join(servedDir, 'policy.txt'))) {
 }
 const policy = readFileSync(join(servedDir, 'policy.txt'), 'utf8');
 const ORIGIN = 'http://app.test';
+const CLOCK_START = Date.parse('2026-01-05T09:00:00Z');
 const MIME_TYPES = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
@@ -50,7 +51,8 @@ async function serveAssets(context) {
 }
 
 // Options: query ("?quick=1"), inside (the in-shell flag), label, monitors, snapshot, failures, holds,
-// version, storage (a value for "sorivane-appearance"), clock (install the fake clock), viewport.
+// version, storage (a value for "sorivane-appearance"), clock (install the fake clock; "paused" also stops
+// it), viewport.
 export async function openPage(browser, options = {}) {
   const context = await browser.newContext({ viewport: options.viewport ?? { width: 640, height: 680 } });
   await serveAssets(context);
@@ -77,7 +79,9 @@ export async function openPage(browser, options = {}) {
     holds: options.holds ?? [],
     version: options.version ?? '0.1.0',
   });
-  if (options.clock) await page.clock.install();
+  if (options.clock) await page.clock.install({ time: CLOCK_START });
+  // Paused, timers run only when the test moves the clock.
+  if (options.clock === 'paused') await page.clock.pauseAt(CLOCK_START + 1000);
   await page.goto(`${ORIGIN}/index.html${options.query ?? ''}`);
 
   return {
