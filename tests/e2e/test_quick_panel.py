@@ -73,21 +73,28 @@ def hidden(name):
 MENU_MIN_HEIGHT = 40  # two items; the icon's tooltip is a lower popup
 
 
-def open_tray_menu():
-    """A right click on the icon, until its menu stands open."""
+def pick_from_tray_menu(index):
+    """A right click on the icon, then a click on the menu's item (0 "開啟亮度控制", 1 "結束 Sorivane")."""
     x, y = tray_icon_centre()
     desktop.click(x, y, RIGHT)
 
-    def menu_open():
-        return any(desktop.geometry(popup)[0][3] >= MENU_MIN_HEIGHT for popup in desktop.popups())
-    wait_until(menu_open, "the tray menu")
+    def open_menu():
+        for popup in desktop.popups():
+            geometry = desktop.geometry(popup)
+            if geometry and geometry[0][3] >= MENU_MIN_HEIGHT:
+                return geometry[0]
+        return None
+    left, top, width, height = wait_until(open_menu, "the tray menu")
+    # Two items of one height fill the menu; each one's middle is a quarter of the way in from its end.
+    desktop.click(left + width // 2, top + height * (1 + 2 * index) // 4, LEFT)
 
 
 def tray_icon_centre():
-    """The middle of the embedded icon, once the tray host holds it."""
+    """The middle of the program's icon, once the tray host holds it."""
     def probe():
-        geometry = desktop.geometry(desktop.find("panel"))
-        if not geometry or not geometry[1] or geometry[0][2] < 16:
+        icon = desktop.find(SETTINGS_TITLE, largest=False)
+        geometry = desktop.geometry(icon) if icon is not None else None
+        if not geometry or not geometry[1] or geometry[0][2] > 64:
             return None
         left, top, width, height = geometry[0]
         return left + width // 2, top + height // 2
@@ -103,7 +110,7 @@ class QuickPanelTest(unittest.TestCase):
         if self.program:
             self.program.stop()
         shutil.rmtree(self.config_home, ignore_errors=True)
-        wait_until(lambda: desktop.find(PANEL_TITLE) is None, "the program's windows to go")
+        wait_until(lambda: desktop.find(SETTINGS_TITLE) is None, "the program's windows and icon to go")
 
     def start(self):
         self.program = Program(BINARY, x_server.display, self.config_home, RIG)
@@ -174,10 +181,8 @@ class QuickPanelTest(unittest.TestCase):
         settings = desktop.find(SETTINGS_TITLE)
         desktop.close(settings)
         wait_until(lambda: hidden(SETTINGS_TITLE), "the settings window to hide on close")
-        open_tray_menu()
+        pick_from_tray_menu(0)
         self.assertTrue(hidden(PANEL_TITLE), "a right click leaves the panel alone")
-        desktop.key("Down")
-        desktop.key("Return")
         wait_until(lambda: shown(SETTINGS_TITLE), "the settings window to come back")
         # Still the same page: it was hidden, not closed.
         self.assertEqual(len(self.program.run("return document.querySelectorAll('article.monitor');")), 2)
@@ -192,10 +197,7 @@ class QuitTest(unittest.TestCase):
                                    stderr=subprocess.DEVNULL)
         try:
             wait_until(lambda: shown(SETTINGS_TITLE), "the settings window")
-            open_tray_menu()
-            desktop.key("Down")
-            desktop.key("Down")
-            desktop.key("Return")
+            pick_from_tray_menu(1)
             self.assertEqual(program.wait(timeout=WAIT_SECONDS), 0)
         finally:
             _kill_group(program)

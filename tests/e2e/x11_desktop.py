@@ -119,9 +119,9 @@ class Desktop:
                                    ctypes.byref(child))
         return (x.value, y.value, attributes.width, attributes.height), attributes.map_state == IS_VIEWABLE
 
-    def find(self, name):
-        """The largest client window with the title, searched through the window manager's frames; or None.
-        The largest, since the tray icon carries the program's name too."""
+    def find(self, name, largest=True):
+        """The largest (or smallest) client window with the title, searched through the window manager's
+        frames; or None. The tray icon carries the program's name too."""
         found, pending = [], [self.root]
         while pending:
             window = pending.pop()
@@ -129,7 +129,9 @@ class Desktop:
                 attributes = self._attributes(window)
                 found.append((attributes.width * attributes.height if attributes else 0, window))
             pending.extend(self._children(window))
-        return max(found)[1] if found else None
+        if not found:
+            return None
+        return (max(found) if largest else min(found))[1]
 
     def popups(self):
         """The shown override-redirect windows at the top level (menus)."""
