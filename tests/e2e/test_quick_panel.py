@@ -38,6 +38,16 @@ def wait_until(probe, what):
     raise E2EFailure(f"timed out waiting for {what}")
 
 
+def settled(probe, seconds=1.5):
+    """Whether the probe turns true within a short while."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if probe():
+            return True
+        time.sleep(0.1)
+    return False
+
+
 def setUpModule():
     global x_server, desktop
     x_server = XServer()
@@ -155,9 +165,11 @@ class QuickPanelTest(unittest.TestCase):
         # The page's outputs and the other window's fresh detection agree on what the wheel did.
         slider = program.run("const r = document.getElementById('quick-display-1').getBoundingClientRect();"
                              "return [r.left + r.width / 2, r.top + r.height / 2];")
+        # One notch is less than one step in some engines: turn notch by notch until the level moves.
         for _ in range(5):
             desktop.click(left + slider[0], top + slider[1], WHEEL_DOWN)
-            if program.run("return document.querySelector('.quick-monitor output').textContent;") != "60%":
+            if settled(lambda: program.run("return document.querySelector('.quick-monitor output').textContent;")
+                       != "60%"):
                 break
         program.wait_for("return document.querySelector('.quick-monitor output').textContent === '55%';",
                          what="one wheel step")
