@@ -35,7 +35,7 @@ constexpr std::array<CommandSpec, 22> kCommands{{
     {"open_night_light", sync, none, open_night_light_command},
     {"get_appearance", sync, none, get_appearance_command},
     {"set_appearance", async, none, nullptr, set_appearance_command},
-    {"quick_panel_action", sync, none},
+    {"quick_panel_action", sync, none, quick_panel_action_command},
 }};
 
 constexpr std::size_t kShortestName = 11;

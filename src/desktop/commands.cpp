@@ -5,6 +5,7 @@
 #include "desktop/appearance_theme.hpp"
 #include "desktop/command_helpers.hpp"
 #include "desktop/command_results.hpp"
+#include "desktop/quick_panel.hpp"
 
 namespace sorivane {
 namespace {
@@ -163,6 +164,13 @@ Result<AsyncPlan> set_appearance_command(CommandScope& scope) {
                      return null_when_done(controller->save_appearance(appearance));
                    },
                    [&shell, appearance = *appearance](std::string) { return apply_appearance(shell, appearance); }}};
+}
+
+// Window work on the thread that delivers the call: the shell runs it inline there, never posting to itself.
+Result<std::string> quick_panel_action_command(CommandScope& scope) {
+  auto action = scope.args.text("action");
+  if (!action) return fail(action.error());
+  return null_when_done(quick_panel_action(scope.shell, *action));
 }
 
 }  // namespace sorivane

@@ -19,5 +19,6 @@ Result<AsyncPlan> set_auto_restore_command(CommandScope& scope);
 Result<AsyncPlan> get_osd_state_command(CommandScope& scope);
 Result<std::string> get_appearance_command(CommandScope& scope);
 Result<AsyncPlan> set_appearance_command(CommandScope& scope);
+Result<std::string> quick_panel_action_command(CommandScope& scope);
 
 }  // namespace sorivane

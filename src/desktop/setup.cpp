@@ -1,6 +1,7 @@
 #include "desktop/setup.hpp"
 
 #include "desktop/appearance_theme.hpp"
+#include "desktop/quick_panel.hpp"
 #include "desktop/tray.hpp"
 
 namespace sorivane {
@@ -28,6 +29,7 @@ Status setup_app(Shell& shell, const ControllerServices& services) {
 
   theme_main_window(shell, snapshot->settings.appearance);
 
+  if (auto panel = create_quick_panel(shell); !panel) return panel;
   return build_tray(shell);
 }
 

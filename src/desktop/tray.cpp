@@ -1,5 +1,7 @@
 #include "desktop/tray.hpp"
 
+#include "base/message.hpp"
+#include "desktop/quick_panel.hpp"
 #include "desktop/setup.hpp"
 #include "desktop/tray_image.hpp"
 
@@ -21,9 +23,15 @@ Status build_tray(Shell& shell) {
   return shell.build_tray(tray_spec(), TrayHandlers{tray_icon_event_handler, tray_menu_handler});
 }
 
-void tray_icon_event_handler(Shell&, const TrayEvent&) {
-  // The left-button release toggles the quick panel, which the program does not have yet; every other
-  // icon event is ignored.
+void tray_icon_event_handler(Shell& shell, const TrayEvent& event) {
+  // Only the release of the left button: the press, the double-click event and other buttons do nothing.
+  const bool left_release = event.kind == TrayEvent::Kind::click && event.button == TrayEvent::Button::left &&
+                            event.state == TrayEvent::ButtonState::up;
+  if (!left_release) return;
+  auto toggled = toggle_quick_panel_at(shell, event.x, event.y);
+  if (toggled) return;
+  if (auto controller = shell.state().get<Controller>())
+    controller->push_notice(format_message("快速面板無法開啟：{}", toggled.error()));
 }
 
 void tray_menu_handler(Shell& shell, std::string_view item_id) {

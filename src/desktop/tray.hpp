@@ -15,6 +15,7 @@ inline constexpr const char* kQuitMenuItem = "quit";
 TraySpec tray_spec();
 Status build_tray(Shell& shell);
 
+// A left-button release toggles the quick panel at the event's point.
 void tray_icon_event_handler(Shell& shell, const TrayEvent& event);
 // "show" brings the settings window back; "quit" ends the program with exit code 0.
 void tray_menu_handler(Shell& shell, std::string_view item_id);

@@ -6,13 +6,14 @@
 
 #include "controller/controller.hpp"
 #include "desktop/command_results.hpp"
+#include "desktop/quick_panel.hpp"
 #include "desktop/setup.hpp"
 
 namespace sorivane {
 namespace {
 
 // These live as long as the process: closing them only hides them.
-constexpr std::array<std::string_view, 2> kHiddenOnClose{kMainWindowLabel, "quick-panel"};
+constexpr std::array<std::string_view, 2> kHiddenOnClose{kMainWindowLabel, kQuickPanelLabel};
 
 void send_control_state(Shell& shell) {
   auto controller = shell.state().get<Controller>();
@@ -33,7 +34,11 @@ void hide_instead_of_close(Window& window, WindowEvent& event) {
 void handle_window_event(Shell& shell, Window& window, WindowEvent& event) {
   switch (event.kind()) {
     case WindowEvent::Kind::focus_changed:
-      if (event.focused()) send_control_state(shell);
+      if (event.focused()) {
+        send_control_state(shell);
+      } else if (window.label() == kQuickPanelLabel) {
+        if (auto panel = shell.window(window.label())) start_quick_panel_focus_check(shell, std::move(panel));
+      }
       return;
     case WindowEvent::Kind::close_requested:
       hide_instead_of_close(window, event);

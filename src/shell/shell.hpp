@@ -3,6 +3,7 @@
 // application handle: any thread may keep a reference and call it. Window requests and queries made off
 // the UI thread are carried out there, in order, and waited for; made on the UI thread they run at once.
 // Emits never wait.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -22,6 +23,14 @@
 
 namespace sorivane {
 
+// The window that holds the keyboard focus, and the top-level window it belongs to (the child of the
+// desktop's root window), by native handle.
+struct ForegroundWindow {
+  std::uintptr_t window = 0;
+  std::uintptr_t root_ancestor = 0;
+  bool operator==(const ForegroundWindow&) const = default;
+};
+
 class Shell {
  public:
   virtual ~Shell() = default;
@@ -38,6 +47,11 @@ class Shell {
   // Nothing when no monitor contains the point (physical screen pixels).
   virtual Result<std::optional<MonitorArea>> monitor_at(double x, double y) = 0;
   virtual Result<std::optional<MonitorArea>> primary_monitor() = 0;
+
+  // The pointer position in physical screen pixels.
+  virtual Result<PhysPoint> cursor_position() = 0;
+  // Nothing when no window has the focus.
+  virtual std::optional<ForegroundWindow> foreground_window() = 0;
 
   // The per-user application-data folder of the application.
   virtual Result<std::filesystem::path> app_data_folder() = 0;

@@ -68,7 +68,7 @@ class CommandRouterTest : public DesktopTest {
 
 TEST_F(CommandRouterTest, UnknownAndNotYetRoutedNamesGetTheShellsNotFoundAnswer) {
   for (const char* name : {"Set_brightness", "set_brightness ", "set_shortcuts", "capture_shortcuts",
-                           "automation_command", "osd_visible", "identify_monitor", "quick_panel_action"}) {
+                           "automation_command", "osd_visible", "identify_monitor"}) {
     const auto answer = call(name, R"({"enabled":true,"id":"x","kelvin":4000,"action":"hide","suspended":true})");
     EXPECT_EQ(answer, Result<std::string>(fail(std::string("command ") + name + " not found"))) << name;
   }
@@ -230,7 +230,7 @@ TEST_F(CommandRouterTest, AFailingLockedBodyPoisonsOnlyTheLockedCommands) {
 }
 
 TEST_F(CommandRouterTest, SetAppearanceSavesThenThemesEveryWindowAndTellsEveryPage) {
-  ASSERT_TRUE(shell_->build_window(window_spec("quick-panel", "index.html?quick=1")));
+  ASSERT_TRUE(shell_->window("quick-panel"));  // built by setup
   EXPECT_EQ(call("set_appearance", R"({"appearance":"light"})"), Result<std::string>("null"));
   EXPECT_EQ(shell_->window_state("main")->theme, Theme::light);
   EXPECT_EQ(shell_->window_state("quick-panel")->theme, Theme::light);

@@ -99,6 +99,22 @@ TEST_F(SetupTest, AFailedTrayEndsTheStartWithTheShellsErrorAndCode101) {
   EXPECT_EQ(shell_->window_state("main")->theme, Theme::dark);
 }
 
+TEST_F(SetupTest, BuildsTheHiddenQuickPanelJustBeforeTheTray) {
+  ASSERT_TRUE(start());
+  const auto log = shell_->log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "build quick-panel");
+  EXPECT_FALSE(shell_->window_state("quick-panel")->visible);
+}
+
+TEST_F(SetupTest, AQuickPanelThatCannotBeBuiltEndsTheStartBeforeTheTray) {
+  build_shell();
+  shell_->inject_failure(FakeOp::build_window, "no web view", "quick-panel");
+  EXPECT_EQ(shell_->start(), Status(fail("no web view")));
+  EXPECT_EQ(shell_->exit_code(), 101);
+  EXPECT_FALSE(shell_->tray().has_value());
+}
+
 TEST(TrayImage, ShowsTheMarkInItsThreeGreensOnATransparentGround) {
   const auto& pixels = tray_image_rgba();
   auto at = [&](int x, int y) {

@@ -46,17 +46,39 @@ export function installFakeShell(config) {
     return value;
   };
 
+  const setLevel = (removedText) => ({ id, percent }) => {
+    text(id, 'id');
+    wholeNumber(percent, 'percent');
+    if (percent > 100) throw '亮度必須介於 0 到 100';
+    if (!monitor(id)) throw removedText;
+    core.snapshot.brightness[id] = percent;
+    core.snapshot.active_scene = null;
+    return percent;
+  };
+
   const handlers = {
     list_monitors: () => core.monitors,
+    quick_monitors: () => core.monitors,
     get_control_state: () => core.snapshot,
-    set_brightness: ({ id, percent }) => {
-      text(id, 'id');
-      wholeNumber(percent, 'percent');
-      if (percent > 100) throw '亮度必須介於 0 到 100';
-      if (!monitor(id)) throw '螢幕已移除';
-      core.snapshot.brightness[id] = percent;
-      core.snapshot.active_scene = null;
-      return percent;
+    set_brightness: setLevel('螢幕已移除'),
+    set_brightness_single: setLevel('螢幕已移除，請重新偵測'),
+    restore_defaults: ({ ids }) => {
+      if (!Array.isArray(ids)) throw 'invalid args `ids`: expected an array';
+      const report = { restored: 0, errors: [] };
+      for (const id of ids) {
+        const profile = profileOf(id);
+        if (!profile) {
+          report.errors.push(`${id}：未連接或尚未儲存預設`);
+          continue;
+        }
+        core.snapshot.brightness[id] = profile.percent;
+        report.restored += 1;
+      }
+      return report;
+    },
+    quick_panel_action: ({ action }) => {
+      if (!['hide', 'settings', 'toggle'].includes(text(action, 'action'))) throw '未知的面板操作';
+      return null;
     },
     save_default: ({ id }) => {
       const entry = monitor(text(id, 'id'));

@@ -1,5 +1,6 @@
 #include "shell/fake/fake_shell.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -174,11 +175,33 @@ void FakeShell::set_monitors(std::vector<FakeMonitor> monitors) {
 
 Status FakeShell::request(FakeOp op, const std::string& label, std::string entry) {
   log_.push_back(std::move(entry));
+  logged_.notify_all();
   for (const auto& key : {std::pair{op, label}, std::pair{op, std::string()}}) {
     const auto found = failures_.find(key);
     if (found != failures_.end()) return fail(found->second);
   }
   return {};
+}
+
+void FakeShell::set_cursor(PhysPoint position) {
+  std::lock_guard lock(mutex_);
+  options_.cursor = position;
+}
+
+void FakeShell::set_foreground(std::optional<ForegroundWindow> foreground) {
+  std::lock_guard lock(mutex_);
+  options_.foreground = foreground;
+}
+
+std::uintptr_t FakeShell::handle_of(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  const auto found = handles_.find(label);
+  return found == handles_.end() ? 0 : reinterpret_cast<std::uintptr_t>(found->second.get());
+}
+
+void FakeShell::wait_for_log(std::string_view entry, std::size_t count) const {
+  std::unique_lock lock(mutex_);
+  logged_.wait(lock, [&] { return static_cast<std::size_t>(std::ranges::count(log_, entry)) >= count; });
 }
 
 std::shared_future<Result<std::string>> FakeShell::call(std::string label, std::string command, std::string args_json,
@@ -357,6 +380,18 @@ Result<std::optional<MonitorArea>> FakeShell::primary_monitor() {
   for (const auto& monitor : options_.monitors)
     if (monitor.primary) return std::optional<MonitorArea>(monitor.area);
   return std::optional<MonitorArea>();
+}
+
+Result<PhysPoint> FakeShell::cursor_position() {
+  std::lock_guard lock(mutex_);
+  if (auto status = request(FakeOp::cursor_position, {}, "cursor_position"); !status) return fail(status.error());
+  return options_.cursor;
+}
+
+std::optional<ForegroundWindow> FakeShell::foreground_window() {
+  std::lock_guard lock(mutex_);
+  (void)request(FakeOp::foreground_window, {}, "foreground_window");
+  return options_.foreground;
 }
 
 Result<std::filesystem::path> FakeShell::app_data_folder() {

@@ -2,6 +2,7 @@
 // An in-process shell for tests: windows that log every request, configurable monitors, failures injected
 // per request, recorded events, focus and close events, tray clicks and menu picks delivered by the test,
 // a manual clock, and exit recorded instead of performed. The thread that calls start() is its UI thread.
+#include <condition_variable>
 #include <cstdint>
 #include <future>
 #include <map>
@@ -36,6 +37,8 @@ enum class FakeOp {
   primary_monitor,
   app_data_folder,
   build_tray,
+  cursor_position,
+  foreground_window,
 };
 
 struct FakeMonitor {
@@ -55,6 +58,8 @@ struct FakeShellOptions {
   double window_scale = 1.0;
   // Added to the outer size of a decorated window.
   PhysSize decoration{0, 0};
+  PhysPoint cursor{0, 0};
+  std::optional<ForegroundWindow> foreground;
 };
 
 // What a window looks like now.
@@ -97,6 +102,10 @@ class FakeShell final : public Shell {
   void inject_failure(FakeOp op, std::string text, std::string label = {});
   void clear_failures();
   void set_monitors(std::vector<FakeMonitor> monitors);
+  void set_cursor(PhysPoint position);
+  void set_foreground(std::optional<ForegroundWindow> foreground);
+  // The native handle the window answers with.
+  std::uintptr_t handle_of(std::string_view label) const;
 
   // A call from the page of the window; the future holds its answer once it is given.
   std::shared_future<Result<std::string>> call(std::string label, std::string command, std::string args_json = "{}",
@@ -110,6 +119,8 @@ class FakeShell final : public Shell {
   void run_posted();
 
   std::vector<std::string> log() const;
+  // Blocks until the log holds the entry `count` times; for work that other threads finish.
+  void wait_for_log(std::string_view entry, std::size_t count = 1) const;
   std::vector<EmittedEvent> emitted() const;
   std::vector<PageEvent> page_events() const;
   std::optional<FakeWindowState> window_state(std::string_view label) const;
@@ -125,6 +136,8 @@ class FakeShell final : public Shell {
   Status emit_all(std::string_view event, std::string payload_json) override;
   Result<std::optional<MonitorArea>> monitor_at(double x, double y) override;
   Result<std::optional<MonitorArea>> primary_monitor() override;
+  Result<PhysPoint> cursor_position() override;
+  std::optional<ForegroundWindow> foreground_window() override;
   Result<std::filesystem::path> app_data_folder() override;
   Status build_tray(TraySpec config, TrayHandlers handlers) override;
   void exit(int code) override;
@@ -154,6 +167,7 @@ class FakeShell final : public Shell {
   std::thread::id ui_thread_;
 
   mutable std::mutex mutex_;
+  mutable std::condition_variable logged_;
   std::map<std::string, FakeWindowState, std::less<>> windows_;
   std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> handles_;
   std::map<std::pair<FakeOp, std::string>, std::string> failures_;

@@ -98,6 +98,8 @@ class GtkShell final : public Shell {
   Status emit_all(std::string_view event, std::string payload_json) override;
   Result<std::optional<MonitorArea>> monitor_at(double x, double y) override;
   Result<std::optional<MonitorArea>> primary_monitor() override;
+  Result<PhysPoint> cursor_position() override;
+  std::optional<ForegroundWindow> foreground_window() override;
   Result<std::filesystem::path> app_data_folder() override;
   Status build_tray(TraySpec config, TrayHandlers handlers) override;
   void exit(int code) override;
@@ -120,6 +122,10 @@ class GtkShell final : public Shell {
   void forget_window(const std::string& label);
   void forget_page(const std::string& label) { bridge_.forget_page(label); }
   WebKitWebContext* web_context() const { return web_context_; }
+  // The time of the last tray click, so a window shown for it may take the focus.
+  void note_user_time(guint32 time) { user_time_ = time; }
+  // For a focus request outside any event: the latest user time known.
+  guint32 user_time() const;
   bool automation_allowed() const { return context_.automation_allowed; }
   void apply_theme(Theme theme);
 
@@ -144,6 +150,7 @@ class GtkShell final : public Shell {
   std::vector<std::function<void()>> waiting_deliveries_;
   std::optional<int> exit_code_;
   std::uint64_t automation_views_ = 0;
+  guint32 user_time_ = GDK_CURRENT_TIME;
 
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<GtkAppWindow>, std::less<>> windows_;

@@ -1,5 +1,9 @@
 #include "shell/gtk/gtk_shell.hpp"
 
+#include <gdk/gdkx.h>
+// Xlib's macro would shadow the project's Status.
+#undef Status
+
 #include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -9,6 +13,7 @@
 #include "platform/app_data.hpp"
 #include "shell/asset_serving.hpp"
 #include "shell/gtk/gtk_internal.hpp"
+#include "shell/gtk/x11_desktop.hpp"
 
 namespace sorivane {
 namespace {
@@ -76,6 +81,13 @@ std::optional<MonitorArea> monitor_area(GdkMonitor* monitor) {
 }
 
 }  // namespace
+
+guint32 GtkShell::user_time() const {
+  GdkDisplay* display = gdk_display_get_default();
+  const guint32 seen = display && GDK_IS_X11_DISPLAY(display) ? gdk_x11_display_get_user_time(display) : 0;
+  // X times wrap around; the later of the two is the one ahead by less than half the range.
+  return static_cast<std::int32_t>(user_time_ - seen) > 0 ? user_time_ : seen;
+}
 
 int display_scale() {
   GdkScreen* screen = gdk_screen_get_default();
@@ -288,6 +300,10 @@ Result<std::optional<MonitorArea>> GtkShell::primary_monitor() {
     return monitor_area(gdk_display_get_primary_monitor(display));
   });
 }
+
+Result<PhysPoint> GtkShell::cursor_position() { return x11_cursor_position(); }
+
+std::optional<ForegroundWindow> GtkShell::foreground_window() { return x11_foreground_window(); }
 
 Result<std::filesystem::path> GtkShell::app_data_folder() { return user_app_data_folder(context_.identifier); }
 

@@ -188,7 +188,10 @@ Status GtkAppWindow::unminimize() {
 
 Status GtkAppWindow::set_focus() {
   return act([&]() -> Status {
-    gtk_window_present_with_time(GTK_WINDOW(window_), gtk_get_current_event_time());
+    // Outside an event, the last user time: the window manager refuses a focus request without one.
+    guint32 time = gtk_get_current_event_time();
+    if (time == GDK_CURRENT_TIME) time = shell_.user_time();
+    gtk_window_present_with_time(GTK_WINDOW(window_), time);
     return {};
   });
 }

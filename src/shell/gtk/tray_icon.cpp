@@ -25,7 +25,8 @@ TrayEvent::Button button_of(guint button) {
   return TrayEvent::Button::left;
 }
 
-void report(StatusIcon& icon, const TrayEvent& event) {
+void report(StatusIcon& icon, const TrayEvent& event, guint32 time) {
+  icon.shell->note_user_time(time);
   icon.shell->deliver([&icon, event] {
     if (icon.handlers.icon_event) icon.handlers.icon_event(*icon.shell, event);
   });
@@ -42,13 +43,13 @@ TrayEvent click_event(const GdkEventButton* button, TrayEvent::ButtonState state
 }
 
 gboolean on_press(GtkStatusIcon*, GdkEventButton* button, gpointer data) {
-  report(*static_cast<StatusIcon*>(data), click_event(button, TrayEvent::ButtonState::down));
+  report(*static_cast<StatusIcon*>(data), click_event(button, TrayEvent::ButtonState::down), button->time);
   return FALSE;
 }
 
 gboolean on_release(GtkStatusIcon*, GdkEventButton* button, gpointer data) {
   auto& icon = *static_cast<StatusIcon*>(data);
-  report(icon, click_event(button, TrayEvent::ButtonState::up));
+  report(icon, click_event(button, TrayEvent::ButtonState::up), button->time);
   if (button->button == 1 && icon.menu_on_left_click)
     gtk_menu_popup_at_pointer(GTK_MENU(icon.menu), reinterpret_cast<GdkEvent*>(button));
   return FALSE;

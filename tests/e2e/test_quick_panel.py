@@ -1,0 +1,220 @@
+"""The tray icon and the quick panel as a user meets them, with real pointer and key input, on a desktop with
+a window manager (openbox) and a tray host (trayer) at the bottom edge."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from program_under_test import E2EFailure, Program, XServer, _kill_group
+from x11_desktop import LEFT, RIGHT, WHEEL_DOWN, Desktop
+
+BINARY = os.environ["SORIVANE_E2E_BINARY"]
+RIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "rig.json")
+WAIT_SECONDS = 20
+PANEL_TITLE = "Sorivane 快速調光"
+SETTINGS_TITLE = "Sorivane"
+GAP = 8
+
+x_server = None
+helpers = []
+desktop = None
+
+
+def _start(command, display):
+    return subprocess.Popen(command, env=dict(os.environ, DISPLAY=display), start_new_session=True,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def wait_until(probe, what):
+    deadline = time.monotonic() + WAIT_SECONDS
+    while time.monotonic() < deadline:
+        value = probe()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise E2EFailure(f"timed out waiting for {what}")
+
+
+def settled(probe, seconds=1.5):
+    """Whether the probe turns true within a short while."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if probe():
+            return True
+        time.sleep(0.1)
+    return False
+
+
+def setUpModule():
+    global x_server, desktop
+    x_server = XServer()
+    desktop = Desktop(x_server.display)
+    helpers.append(_start(["openbox", "--sm-disable"], x_server.display))
+    wait_until(lambda: desktop.work_area(), "the window manager")
+    helpers.append(_start(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height",
+                           "32", "--SetDockType", "true", "--SetPartialStrut", "true", "--transparent", "false"],
+                          x_server.display))
+    wait_until(lambda: desktop.find("panel"), "the tray host")
+
+
+def tearDownModule():
+    for helper in helpers:
+        _kill_group(helper)
+    x_server.stop()
+
+
+def shown(name):
+    window = desktop.find(name)
+    if window is None:
+        return None
+    geometry = desktop.geometry(window)
+    return geometry[0] if geometry and geometry[1] else None
+
+
+def hidden(name):
+    window = desktop.find(name)
+    geometry = desktop.geometry(window) if window is not None else None
+    return geometry is None or not geometry[1]
+
+
+MENU_MIN_HEIGHT = 40  # two items; the icon's tooltip is a lower popup
+
+
+def pick_from_tray_menu(index):
+    """A right click on the icon, then a click on the menu's item (0 "開啟亮度控制", 1 "結束 Sorivane")."""
+    x, y = tray_icon_centre()
+    desktop.click(x, y, RIGHT)
+
+    def open_menu():
+        for popup in desktop.popups():
+            geometry = desktop.geometry(popup)
+            if geometry and geometry[0][3] >= MENU_MIN_HEIGHT:
+                return geometry[0]
+        return None
+    left, top, width, height = wait_until(open_menu, "the tray menu")
+    # Two items of one height fill the menu; each one's middle is a quarter of the way in from its end.
+    desktop.click(left + width // 2, top + height * (1 + 2 * index) // 4, LEFT)
+
+
+def tray_icon_centre():
+    """The middle of the program's icon, once the tray host holds it."""
+    def probe():
+        icon = desktop.find(SETTINGS_TITLE, largest=False)
+        geometry = desktop.geometry(icon) if icon is not None else None
+        if not geometry or not geometry[1] or geometry[0][2] > 64:
+            return None
+        left, top, width, height = geometry[0]
+        return left + width // 2, top + height // 2
+    return wait_until(probe, "the tray icon")
+
+
+class QuickPanelTest(unittest.TestCase):
+    def setUp(self):
+        self.config_home = tempfile.mkdtemp(prefix="sorivane-e2e-quick-")
+        self.program = None
+
+    def tearDown(self):
+        if self.program:
+            self.program.stop()
+        shutil.rmtree(self.config_home, ignore_errors=True)
+        wait_until(lambda: desktop.find(SETTINGS_TITLE) is None, "the program's windows and icon to go")
+
+    def start(self):
+        self.program = Program(BINARY, x_server.display, self.config_home, RIG)
+        self.program.wait_for("return document.querySelectorAll('article.monitor').length === 2;",
+                              what="the settings window")
+        return self.program
+
+    def switch_to_panel_page(self):
+        program = self.program
+        for handle in program.request("GET", "/window/handles"):
+            program.switch_to(handle)
+            if program.run("return window.location.search;") == "?quick=1":
+                return handle
+        raise E2EFailure("the quick panel has no page")
+
+    def open_panel(self):
+        x, y = tray_icon_centre()
+        desktop.click(x, y, LEFT)
+        return (x, y), wait_until(lambda: shown(PANEL_TITLE), "the quick panel")
+
+    def test_a_left_click_shows_the_panel_above_the_icon_with_the_monitors_and_a_click_elsewhere_hides_it(self):
+        program = self.start()
+        self.assertTrue(hidden(PANEL_TITLE))
+        (x, y), (left, top, width, height) = self.open_panel()
+        work_left, work_top, work_width, work_height = desktop.work_area()
+        self.assertEqual((width, height), (360, 520))
+        self.assertGreaterEqual(left, work_left)
+        self.assertLessEqual(left + width, work_left + work_width)
+        self.assertGreaterEqual(top, work_top)
+        self.assertLessEqual(top + height, min(y - GAP, work_top + work_height))
+        self.assertLessEqual(abs(left + width // 2 - x), max(0, x + width // 2 - (work_left + work_width)) + 1)
+
+        self.switch_to_panel_page()
+        status = program.wait_for(
+            "const s = document.getElementById('quick-status').textContent; return /個螢幕/.test(s) && s;",
+            what="the panel's monitors")
+        self.assertEqual(status, "2 個螢幕 · 滑桿滾輪 ±5% · Shift ±1%")
+        names = program.run("return [...document.querySelectorAll('.quick-monitor label > span:nth-child(2)')]"
+                            ".map((s) => s.textContent);")
+        self.assertEqual(names, ["E2E Left", "E2E Right"])
+
+        # The page's outputs and the other window's fresh detection agree on what the wheel did.
+        slider = program.run("const r = document.getElementById('quick-display-1').getBoundingClientRect();"
+                             "return [r.left + r.width / 2, r.top + r.height / 2];")
+        # One notch is less than one step in some engines: turn notch by notch until the level moves.
+        for _ in range(5):
+            desktop.click(left + slider[0], top + slider[1], WHEEL_DOWN)
+            if settled(lambda: program.run("return document.querySelector('.quick-monitor output').textContent;")
+                       != "60%"):
+                break
+        program.wait_for("return document.querySelector('.quick-monitor output').textContent === '55%';",
+                         what="one wheel step")
+        program.switch_to(program.main_handle)
+        state, monitors = program.invoke("list_monitors")
+        self.assertEqual(state, "ok", monitors)
+        self.assertEqual([m["brightness"] for m in monitors], [55, 30])
+
+        settings = wait_until(lambda: shown(SETTINGS_TITLE), "the settings window")
+        desktop.click(settings[0] + 20, settings[1] + 20, LEFT)
+        wait_until(lambda: hidden(PANEL_TITLE), "the panel to hide when another window is clicked")
+
+        # A second left click shows it again; a third one hides it.
+        self.open_panel()
+        x, y = tray_icon_centre()
+        desktop.click(x, y, LEFT)
+        wait_until(lambda: hidden(PANEL_TITLE), "the panel to hide on the next click")
+
+    def test_the_menu_brings_the_settings_window_back(self):
+        self.start()
+        settings = desktop.find(SETTINGS_TITLE)
+        desktop.close(settings)
+        wait_until(lambda: hidden(SETTINGS_TITLE), "the settings window to hide on close")
+        pick_from_tray_menu(0)
+        self.assertTrue(hidden(PANEL_TITLE), "a right click leaves the panel alone")
+        wait_until(lambda: shown(SETTINGS_TITLE), "the settings window to come back")
+        # Still the same page: it was hidden, not closed.
+        self.assertEqual(len(self.program.run("return document.querySelectorAll('article.monitor');")), 2)
+
+
+class QuitTest(unittest.TestCase):
+    def test_quit_in_the_menu_ends_the_program_with_code_zero(self):
+        config_home = tempfile.mkdtemp(prefix="sorivane-e2e-quit-")
+        env = dict(os.environ, DISPLAY=x_server.display, XDG_CONFIG_HOME=config_home,
+                   SORIVANE_SIMULATED_MONITORS=RIG, GDK_BACKEND="x11", NO_AT_BRIDGE="1")
+        program = subprocess.Popen([BINARY], env=env, start_new_session=True, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        try:
+            wait_until(lambda: shown(SETTINGS_TITLE), "the settings window")
+            pick_from_tray_menu(1)
+            self.assertEqual(program.wait(timeout=WAIT_SECONDS), 0)
+        finally:
+            _kill_group(program)
+            shutil.rmtree(config_home, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    unittest.main()

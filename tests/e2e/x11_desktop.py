@@ -1,0 +1,199 @@
+"""The X server as a user meets it: top-level windows and their places, the window manager's work area and
+active window, and real pointer and key input through XTest (libX11 and libXtst over ctypes)."""
+
+import ctypes
+import ctypes.util
+import time
+
+_x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+_xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+
+Window = ctypes.c_ulong
+Atom = ctypes.c_ulong
+
+
+class XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", Window), ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", Window), ("message_type", Atom), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+
+_x11.XOpenDisplay.restype = ctypes.c_void_p
+_x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+_x11.XDefaultRootWindow.restype = Window
+_x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+_x11.XQueryTree.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(Window), ctypes.POINTER(Window),
+                            ctypes.POINTER(ctypes.POINTER(Window)), ctypes.POINTER(ctypes.c_uint)]
+_x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(XWindowAttributes)]
+_x11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, Window, Window, ctypes.c_int, ctypes.c_int,
+                                       ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+                                       ctypes.POINTER(Window)]
+_x11.XFetchName.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(ctypes.c_char_p)]
+_x11.XFree.argtypes = [ctypes.c_void_p]
+_x11.XInternAtom.restype = Atom
+_x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+_x11.XGetWindowProperty.argtypes = [ctypes.c_void_p, Window, Atom, ctypes.c_long, ctypes.c_long, ctypes.c_int,
+                                    Atom, ctypes.POINTER(Atom), ctypes.POINTER(ctypes.c_int),
+                                    ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
+                                    ctypes.POINTER(ctypes.c_void_p)]
+_x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+_x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+_x11.XStringToKeysym.restype = ctypes.c_ulong
+_x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+_x11.XFlush.argtypes = [ctypes.c_void_p]
+_x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+_x11.XSetErrorHandler.restype = ctypes.c_void_p
+_x11.XSendEvent.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+_xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+_xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+_xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+
+# Windows vanish between two requests; such errors are expected here and must not end the test process.
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda display, error: 0)
+_x11.XSetErrorHandler(_ERROR_HANDLER)
+
+IS_VIEWABLE = 2
+CLIENT_MESSAGE = 33
+SUBSTRUCTURE_MASKS = (1 << 19) | (1 << 20)
+XA_CARDINAL = 6
+XA_WINDOW = 33
+LEFT, MIDDLE, RIGHT, WHEEL_UP, WHEEL_DOWN = 1, 2, 3, 4, 5
+INPUT_GAP_SECONDS = 0.05
+
+
+class Desktop:
+    def __init__(self, display):
+        self.display = _x11.XOpenDisplay(display.encode())
+        if not self.display:
+            raise RuntimeError(f"cannot open X display {display}")
+        self.root = _x11.XDefaultRootWindow(self.display)
+
+    def _children(self, window):
+        root, parent = Window(), Window()
+        children, count = ctypes.POINTER(Window)(), ctypes.c_uint()
+        if not _x11.XQueryTree(self.display, window, ctypes.byref(root), ctypes.byref(parent),
+                               ctypes.byref(children), ctypes.byref(count)):
+            return []
+        found = [children[i] for i in range(count.value)]
+        if children:
+            _x11.XFree(children)
+        return found
+
+    def _name(self, window):
+        """The title as UTF-8 (_NET_WM_NAME), which the plain name cannot carry for Chinese texts."""
+        utf8 = _x11.XInternAtom(self.display, b"UTF8_STRING", 0)
+        data = self._property(window, "_NET_WM_NAME", 256, utf8, ctypes.c_ubyte)
+        if data:
+            return bytes(data).decode("utf-8", errors="replace")
+        name = ctypes.c_char_p()
+        if not _x11.XFetchName(self.display, window, ctypes.byref(name)) or not name.value:
+            return None
+        text = name.value.decode("latin-1")
+        _x11.XFree(name)
+        return text
+
+    def _attributes(self, window):
+        attributes = XWindowAttributes()
+        if not _x11.XGetWindowAttributes(self.display, window, ctypes.byref(attributes)):
+            return None
+        return attributes
+
+    def geometry(self, window):
+        """(left, top, width, height) on the screen, and whether it is shown."""
+        attributes = self._attributes(window)
+        if attributes is None:
+            return None
+        x, y, child = ctypes.c_int(), ctypes.c_int(), Window()
+        _x11.XTranslateCoordinates(self.display, window, self.root, 0, 0, ctypes.byref(x), ctypes.byref(y),
+                                   ctypes.byref(child))
+        return (x.value, y.value, attributes.width, attributes.height), attributes.map_state == IS_VIEWABLE
+
+    def find(self, name, largest=True):
+        """The largest (or smallest) client window with the title, searched through the window manager's
+        frames; or None. The tray icon carries the program's name too."""
+        found, pending = [], [self.root]
+        while pending:
+            window = pending.pop()
+            if self._name(window) == name:
+                attributes = self._attributes(window)
+                found.append((attributes.width * attributes.height if attributes else 0, window))
+            pending.extend(self._children(window))
+        if not found:
+            return None
+        return (max(found) if largest else min(found))[1]
+
+    def popups(self):
+        """The shown override-redirect windows at the top level (menus)."""
+        shown = []
+        for window in self._children(self.root):
+            attributes = self._attributes(window)
+            if attributes and attributes.override_redirect and attributes.map_state == IS_VIEWABLE:
+                shown.append(window)
+        return shown
+
+    def _property(self, window, name, count, kind, item):
+        atom = _x11.XInternAtom(self.display, name.encode(), 0)
+        actual, fmt = Atom(), ctypes.c_int()
+        items, remaining, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+        if _x11.XGetWindowProperty(self.display, window, atom, 0, count, 0, kind, ctypes.byref(actual),
+                                   ctypes.byref(fmt), ctypes.byref(items), ctypes.byref(remaining),
+                                   ctypes.byref(data)) != 0 or not data.value:
+            return []
+        values = [ctypes.cast(data, ctypes.POINTER(item))[i] for i in range(items.value)]
+        _x11.XFree(data)
+        return values
+
+    def _cardinals(self, window, name, count, kind=XA_CARDINAL):
+        # Format-32 items arrive as longs.
+        return self._property(window, name, count, kind, ctypes.c_ulong)
+
+    def work_area(self):
+        """(left, top, width, height) of the first desktop, as the window manager keeps it."""
+        values = self._cardinals(self.root, "_NET_WORKAREA", 4)
+        return tuple(values[:4]) if len(values) >= 4 else None
+
+    def active_window(self):
+        values = self._cardinals(self.root, "_NET_ACTIVE_WINDOW", 1, XA_WINDOW)
+        return values[0] if values else 0
+
+    def close(self, window):
+        """Asks the window manager to close the window, as its close button does."""
+        event = XClientMessageEvent(type=CLIENT_MESSAGE, send_event=1, display=self.display, window=window,
+                                    message_type=_x11.XInternAtom(self.display, b"_NET_CLOSE_WINDOW", 0), format=32)
+        event.data[0] = 0
+        event.data[1] = 2  # from a pager or a user action
+        _x11.XSendEvent(self.display, self.root, 0, SUBSTRUCTURE_MASKS, ctypes.byref(event))
+        self._flush()
+
+    def _flush(self):
+        _x11.XSync(self.display, 0)
+        time.sleep(INPUT_GAP_SECONDS)
+
+    def move_to(self, x, y):
+        _xtst.XTestFakeMotionEvent(self.display, -1, int(x), int(y), 0)
+        self._flush()
+
+    def click(self, x, y, button=LEFT):
+        self.move_to(x, y)
+        _xtst.XTestFakeButtonEvent(self.display, button, 1, 0)
+        self._flush()
+        _xtst.XTestFakeButtonEvent(self.display, button, 0, 0)
+        self._flush()
+
+    def key(self, name):
+        code = _x11.XKeysymToKeycode(self.display, _x11.XStringToKeysym(name.encode()))
+        _xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
+        self._flush()
+        _xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
+        self._flush()
