@@ -101,8 +101,7 @@ Result<std::map<std::string, SceneTarget>> Controller::take_due_schedule() {
   ControllerState& state = **locked;
   const WallClockTime previous = std::exchange(state.last_tick, now);
   // A clock set back finds nothing until it passes the new reading; the window then follows it.
-  const auto due =
-      now > previous ? latest_due(state.settings.schedules, services_.clock, previous, now) : std::nullopt;
+  const auto due = now > previous ? latest_due(state.settings.schedules, services_.clock, previous, now) : std::nullopt;
   if (due) {
     if (const Scene* scene = find_by_id(state.settings.scenes, due->schedule->scene_id)) {
       state.pending_targets = scene->targets;

@@ -25,8 +25,7 @@ void ticker_cycle(Controller& controller, ShortcutMachinery& shortcuts, PoisonMu
   if (auto ticked = controller.automation_tick(); !ticked) controller.push_notice(std::move(ticked.error()));
 }
 
-void background_ticker(Controller& controller, ShortcutMachinery& shortcuts, PoisonMutex& hardware_lock,
-                       Clock& clock) {
+void background_ticker(Controller& controller, ShortcutMachinery& shortcuts, PoisonMutex& hardware_lock, Clock& clock) {
   for (;;) {
     clock.sleep_for(kTickerPeriod);
     try {

@@ -44,8 +44,7 @@ Status Controller::save_schedule(Schedule schedule) {
     settings.schedules.push_back(std::move(added));
     return {};
   };
-  return change_settings(Validation::check, edit,
-                         [&](ControllerState& state) { forget_if_pending(state, kept_id); });
+  return change_settings(Validation::check, edit, [&](ControllerState& state) { forget_if_pending(state, kept_id); });
 }
 
 Status Controller::delete_schedule(std::string_view id) {

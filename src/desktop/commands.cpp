@@ -77,19 +77,18 @@ Result<AsyncPlan> id_command(CommandScope& scope, Operation operation) {
 // The operation of each kind, with the fields it hands on.
 Status run_automation_command(Controller& controller, AutomationCommand command) {
   using C = AutomationCommand;
-  return std::visit(
-      Overloaded{
-          [&](C::SaveScene& c) { return controller.save_scene(c.id, c.name); },
-          [&](C::RenameScene& c) { return controller.rename_scene(c.id, c.name); },
-          [&](C::DeleteScene& c) { return controller.delete_scene(c.id); },
-          [&](C::ApplyScene& c) { return controller.apply_scene(c.id); },
-          [&](C::SaveSchedule& c) { return controller.save_schedule(std::move(c.schedule)); },
-          [&](C::DeleteSchedule& c) { return controller.delete_schedule(c.id); },
-          [&](C::SetSync& c) { return controller.set_sync(std::move(c.sync)); },
-          [&](C::SetOsd& c) { return controller.set_osd(c.enabled); },
-          [&](C::PreviewOsd&) { return controller.preview_osd(); },
-      },
-      command.request);
+  return std::visit(Overloaded{
+                        [&](C::SaveScene& c) { return controller.save_scene(c.id, c.name); },
+                        [&](C::RenameScene& c) { return controller.rename_scene(c.id, c.name); },
+                        [&](C::DeleteScene& c) { return controller.delete_scene(c.id); },
+                        [&](C::ApplyScene& c) { return controller.apply_scene(c.id); },
+                        [&](C::SaveSchedule& c) { return controller.save_schedule(std::move(c.schedule)); },
+                        [&](C::DeleteSchedule& c) { return controller.delete_schedule(c.id); },
+                        [&](C::SetSync& c) { return controller.set_sync(std::move(c.sync)); },
+                        [&](C::SetOsd& c) { return controller.set_osd(c.enabled); },
+                        [&](C::PreviewOsd&) { return controller.preview_osd(); },
+                    },
+                    command.request);
 }
 
 // Gives every window the theme of the appearance, then tells every page; a window that refuses its theme

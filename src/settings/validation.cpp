@@ -27,7 +27,6 @@ std::optional<unsigned> take_number(std::string_view& text, unsigned largest) {
   return value;
 }
 
-
 bool percent_valid(std::uint32_t percent) { return percent <= kMaxPercent; }
 
 bool is_kelvin_preset(std::uint32_t kelvin) {

@@ -48,9 +48,7 @@ class AutomationTickTest : public ControllerTest {
   void set_input(std::size_t index, std::uint32_t input) {
     api_->edit([&](SimRig& rig) { rig.desktop_monitors[index].physical[0].input_source = input; });
   }
-  std::uint32_t level(std::size_t index) {
-    return api_->rig().desktop_monitors[index].physical[0].brightness->current;
-  }
+  std::uint32_t level(std::size_t index) { return api_->rig().desktop_monitors[index].physical[0].brightness->current; }
   ControllerState state() { return ControllerStateProbe::copy(*controller_); }
 };
 
@@ -73,8 +71,8 @@ TEST_F(AutomationTickTest, AfterASleepOnlyTheLatestDueScheduleAppliesAndTiesGoTo
   settings.scenes = {waiting_scene("m", "Morning"), waiting_scene("n", "Noon"), waiting_scene("o", "Other")};
   Schedule disabled = at("d", "o", "12:30");
   disabled.enabled = false;
-  settings.schedules = {at("1", "m", "08:00"),    at("2", "n", "12:00"), at("3", "o", "12:00"), disabled,
-                        at("4", "o", "12:45 "),   at("5", "o", "12:50", {3}),  // Thursdays only
+  settings.schedules = {at("1", "m", "08:00"),  at("2", "n", "12:00"),      at("3", "o", "12:00"), disabled,
+                        at("4", "o", "12:45 "), at("5", "o", "12:50", {3}),  // Thursdays only
                         at("6", "o", "13:30")};
   start_at(winter(2026, 1, 5, 21, 59), {kLeft}, settings);  // a Monday
   EXPECT_EQ(tick_at(winter(2026, 1, 7, 13, 0)), "排程 · Noon：等待套用");
@@ -129,9 +127,8 @@ TEST_F(AutomationTickTest, AClockSetBackFindsNothingThenFollowsTheNewReading) {
 
 TEST_F(AutomationTickTest, AScheduledTargetWaitsForItsInputSourceAndKeepsTheSceneActive) {
   Settings settings;
-  settings.scenes = {Scene{"a", "A",
-                           {{screen_key(kLeft), SceneTarget{"L", 25, 15}},
-                            {screen_key(kRight), SceneTarget{"R", 35, 15}}}}};
+  settings.scenes = {
+      Scene{"a", "A", {{screen_key(kLeft), SceneTarget{"L", 25, 15}}, {screen_key(kRight), SceneTarget{"R", 35, 15}}}}};
   settings.schedules = {at("x", "a", "22:00")};
   start_at(winter(2026, 1, 5, 21, 59), {kLeft, kRight}, settings);
   EXPECT_EQ(tick_at(winter(2026, 1, 5, 22, 0)), "排程調光：已調整 1 台螢幕");
@@ -172,7 +169,8 @@ TEST_F(AutomationTickTest, AFailedScheduledWriteIsNamedAndStaysPendingWithoutFai
   settings.schedules = {at("x", "a", "22:00")};
   start_at(winter(2026, 1, 5, 21, 59), {kLeft}, settings);
   api_->edit([](SimRig& rig) { rig.desktop_monitors[0].physical[0].set_brightness_error = 31; });
-  EXPECT_EQ(tick_at(winter(2026, 1, 5, 22, 0)), "排程調光：已調整 0 台；L：調整亮度失敗：simulated error 31 (os error 31)");
+  EXPECT_EQ(tick_at(winter(2026, 1, 5, 22, 0)),
+            "排程調光：已調整 0 台；L：調整亮度失敗：simulated error 31 (os error 31)");
   EXPECT_EQ(snap().pending_scheduled_displays, 1u);
 }
 

@@ -92,8 +92,8 @@ TEST_F(ScenesTest, WithoutAQualifyingMonitorNothingIsSavedWhateverTheId) {
   Settings settings;
   settings.scenes = {scene_of("kept", "Kept", {{&kLeft, 10}})};
   start({kAnonymous, kSilent}, settings);
-  for (const std::optional<std::string>& id : {std::optional<std::string>(), std::optional<std::string>("kept"),
-                                               std::optional<std::string>("unknown")}) {
+  for (const std::optional<std::string>& id :
+       {std::optional<std::string>(), std::optional<std::string>("kept"), std::optional<std::string>("unknown")}) {
     EXPECT_EQ(controller_->save_scene(id, "x").error(), "沒有可讀取且具有唯一識別的螢幕，無法儲存情境");
   }
   EXPECT_EQ(snap().settings, settings);
@@ -301,11 +301,16 @@ TEST_F(ScenesTest, APoisonedStateLockIsReportedByEveryOperation) {
   settings.scenes = {scene_of("a", "A", {{&kLeft, 10}})};
   start({kLeft}, settings);
   poison_state_lock();
-  const std::vector<Status> outcomes{controller_->save_scene(std::nullopt, "B"), controller_->rename_scene("a", "B"),
-                                     controller_->delete_scene("a"),           controller_->apply_scene("a"),
-                                     controller_->save_schedule(schedule_of("", "a")), controller_->delete_schedule("x"),
-                                     controller_->set_sync(SyncSettings{}),    controller_->set_osd(false),
-                                     controller_->preview_osd(),               controller_->automation_tick()};
+  const std::vector<Status> outcomes{controller_->save_scene(std::nullopt, "B"),
+                                     controller_->rename_scene("a", "B"),
+                                     controller_->delete_scene("a"),
+                                     controller_->apply_scene("a"),
+                                     controller_->save_schedule(schedule_of("", "a")),
+                                     controller_->delete_schedule("x"),
+                                     controller_->set_sync(SyncSettings{}),
+                                     controller_->set_osd(false),
+                                     controller_->preview_osd(),
+                                     controller_->automation_tick()};
   for (const Status& outcome : outcomes) EXPECT_EQ(outcome, Status(fail(kPoisonedLockText)));
 }
 

@@ -35,7 +35,6 @@ class Latch {
   bool open_ = false;
 };
 
-
 inline WindowSpec window_spec(std::string label, std::string page) {
   WindowSpec config;
   config.label = std::move(label);

@@ -26,8 +26,8 @@ std::optional<SYSTEMTIME> to_system_time(WallClockTime instant) {
 
 // The wall-clock reading as if it were UTC, to the second.
 WallClockTime reading_of(const SYSTEMTIME& time) {
-  const sys_days day{year{time.wYear} / month{time.wMonth} / day{time.wDay}};
-  return WallClockTime{day + hours{time.wHour} + minutes{time.wMinute} + seconds{time.wSecond}};
+  const sys_days date{year{time.wYear} / month{time.wMonth} / day{time.wDay}};
+  return WallClockTime{date + hours{time.wHour} + minutes{time.wMinute} + seconds{time.wSecond}};
 }
 
 class Win32Zone final : public LocalTimeZone {
