@@ -16,7 +16,9 @@ using FileTicks = duration<std::int64_t, std::ratio<1, 10'000'000>>;
 constexpr sys_days kFileTimeEpoch = sys_days{year{1601} / January / 1};
 
 std::optional<SYSTEMTIME> to_system_time(WallClockTime instant) {
-  const auto ticks = floor<FileTicks>(instant - kFileTimeEpoch).count();
+  // In ticks before adding the centuries since 1601, which overflow a count of nanoseconds.
+  constexpr auto kUnixEpochTicks = duration_cast<FileTicks>(sys_days{year{1970} / January / 1} - kFileTimeEpoch);
+  const auto ticks = (floor<FileTicks>(instant.time_since_epoch()) + kUnixEpochTicks).count();
   if (ticks < 0) return std::nullopt;
   FILETIME file{static_cast<DWORD>(ticks & 0xFFFFFFFF), static_cast<DWORD>(ticks >> 32)};
   SYSTEMTIME time{};
@@ -70,12 +72,17 @@ class Win32Zone final : public LocalTimeZone {
     return current;
   }
 
+  // With the rules of the instant's year, which the dynamic zone may change from year to year.
   std::optional<WallClockTime> local_reading(WallClockTime instant) const {
     const auto universal = to_system_time(instant);
     if (!universal) return std::nullopt;
-    const DYNAMIC_TIME_ZONE_INFORMATION dynamic = zone();
+    DYNAMIC_TIME_ZONE_INFORMATION dynamic = zone();
+    TIME_ZONE_INFORMATION rules{};
     SYSTEMTIME local{};
-    if (!SystemTimeToTzSpecificLocalTimeEx(&dynamic, &*universal, &local)) return std::nullopt;
+    if (!GetTimeZoneInformationForYear(universal->wYear, &dynamic, &rules) ||
+        !SystemTimeToTzSpecificLocalTime(&rules, &*universal, &local)) {
+      return std::nullopt;
+    }
     return reading_of(local);
   }
 
