@@ -171,6 +171,7 @@ TEST_F(BackgroundTickerTest, TheThreadSleepsAPeriodBeforeEachCycle) {
   EXPECT_EQ(clock->sleepers(), 1u);
   clock->advance(1ms);
   shortcuts->wait_for_expiry_checks(1);
+  clock->wait_for_sleepers(1);  // asleep again, so the next period counts from here
   clock->advance(kTickerPeriod);
   shortcuts->wait_for_expiry_checks(2);
 }
