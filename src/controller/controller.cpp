@@ -63,7 +63,7 @@ std::string action_summary(std::string_view title, std::size_t changed, const st
   return format_message("{}：已調整 {} 台；{}", title, changed, join(errors, "；"));
 }
 
-ControllerState initial_state(Settings settings, std::optional<std::string> storage_error, LocalDateTime now) {
+ControllerState initial_state(Settings settings, std::optional<std::string> storage_error, WallClockTime now) {
   ControllerState state;
   state.settings = std::move(settings);
   state.storage_error = std::move(storage_error);
@@ -77,7 +77,7 @@ Controller::Controller(std::optional<std::filesystem::path> settings_path, Setti
                        std::optional<std::string> storage_error, ControllerServices services)
     : settings_path_(std::move(settings_path)),
       services_(services),
-      state_(initial_state(std::move(settings), std::move(storage_error), services.clock.now_local())) {}
+      state_(initial_state(std::move(settings), std::move(storage_error), services.clock.now())) {}
 
 Result<ControlSnapshot> Controller::snapshot() {
   auto state = lock_state();
@@ -145,6 +145,8 @@ Status Controller::record_notice(std::string title, std::vector<BrightnessChange
   if (!errors.empty() || changed == 0) return fail(std::move(summary));
   return {};
 }
+
+std::string Controller::new_item_id() { return sorivane::new_item_id(services_.clock.now(), services_.ids); }
 
 std::string poisoned_state_error() { return kPoisonedLockText; }
 

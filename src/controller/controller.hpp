@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,13 +18,14 @@
 #include "controller/color_monitor_row.hpp"
 #include "controller/control_snapshot.hpp"
 #include "controller/controller_state.hpp"
-#include "controller/local_clock.hpp"
+#include "controller/item_ids.hpp"
 #include "controller/monitor_access.hpp"
 #include "controller/notices.hpp"
 #include "controller/osd_signal.hpp"
 #include "controller/state_lock.hpp"
 #include "controller/sync_group.hpp"
 #include "platform/files.hpp"
+#include "platform/local_time.hpp"
 #include "settings/records.hpp"
 
 namespace sorivane {
@@ -32,7 +34,8 @@ namespace sorivane {
 struct ControllerServices {
   MonitorAccess& monitors;
   OsdWake& osd_wake;
-  const LocalClock& clock;
+  const LocalTimeZone& clock;
+  IdCounter& ids = process_id_counter();
 };
 
 // The settings path, or the text of why setup could not resolve it.
@@ -87,6 +90,21 @@ class Controller {
   Status save_shortcuts(bool enabled, Bindings bindings);
   Status save_appearance(Appearance appearance);
 
+  // Scenes, schedules, the sync group and the OSD: the operations of the automation command.
+  Status save_scene(const std::optional<std::string>& id, std::string_view name);
+  Status rename_scene(std::string_view id, std::string_view name);
+  Status delete_scene(std::string_view id);
+  Status apply_scene(std::string_view id);
+  Status save_schedule(Schedule schedule);
+  Status delete_schedule(std::string_view id);
+  Status set_sync(SyncSettings sync);
+  Status set_osd(bool enabled);
+  Status preview_osd();
+
+  // One cycle of the unattended work: the due schedule, the pending scheduled targets, automatic restore.
+  // The caller holds the hardware-control lock. Fails only on a poisoned state lock or a failed detection.
+  Status automation_tick();
+
   // Colour originals. The lock handle is held by the caller for its whole colour operation.
   Result<std::optional<LockedFile>> lock_color_originals();
   Status reload_color_originals();
@@ -114,6 +132,18 @@ class Controller {
   Status restore_color_original(const std::vector<MonitorEntry>& list, const std::string& key,
                                 const Baseline& original);
   Status report_color_restore(std::uint64_t restored, std::uint64_t failed);
+  std::string new_item_id();
+  // The steps of automation_tick.
+  Result<std::map<std::string, SceneTarget>> take_due_schedule();
+  Status write_pending_targets(const std::map<std::string, SceneTarget>& pending);
+  Result<bool> restore_wanted();
+  struct RestoreCandidate {
+    MonitorEntry entry;
+    std::string key;
+    std::uint32_t percent = 0;  // the saved default, the level to write
+  };
+  Result<std::vector<RestoreCandidate>> scan_for_restore(const std::vector<MonitorEntry>& detected);
+  Status restore_level(const RestoreCandidate& candidate);
 
   std::optional<std::filesystem::path> settings_path_;
   ControllerServices services_;

@@ -24,4 +24,11 @@ void ControllerState::show_message_notice(OsdWake& wake, std::string title, std:
   wake.try_wake();
 }
 
+void ControllerState::clear_pending_schedule() {
+  pending_targets.clear();
+  pending_scene_id.reset();
+  pending_schedule_id.reset();
+  pending_scheduled_displays = 0;
+}
+
 }  // namespace sorivane

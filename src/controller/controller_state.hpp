@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "controller/local_clock.hpp"
 #include "controller/notices.hpp"
 #include "controller/osd_signal.hpp"
 #include "monitors/monitors.hpp"
+#include "platform/local_time.hpp"
 #include "settings/records.hpp"
 
 namespace sorivane {
@@ -37,7 +37,8 @@ struct ControllerState {
   std::uint64_t osd_sequence = 0;
   // Stable key to the level last written or seen: the reference of automatic restore.
   std::map<std::string, std::uint32_t> last_levels;
-  LocalDateTime last_tick{};
+  // When the previous automation cycle began (the controller's construction before the first).
+  WallClockTime last_tick{};
   std::map<std::string, SceneTarget> pending_targets;
 
   // Called with the state lock held. Does nothing when the OSD is off or nothing changed.
@@ -45,6 +46,8 @@ struct ControllerState {
   // Called with the state lock held. A notice with a message and no changes, held whether or not the OSD
   // is enabled.
   void show_message_notice(OsdWake& wake, std::string title, std::string message);
+  // Forgets the scheduled scene that still waits for some of its monitors.
+  void clear_pending_schedule();
 };
 
 }  // namespace sorivane

@@ -7,5 +7,6 @@ inline constexpr const char* kMonitorGone = "螢幕已移除";
 inline constexpr const char* kMonitorGoneRedetect = "螢幕已移除，請重新偵測";
 // A monitor's name, then why its write failed.
 inline constexpr const char* kNamedFailure = "{}：{}";
+inline constexpr const char* kSceneMissing = "情境不存在";
 
 }  // namespace sorivane::controller_texts

@@ -14,6 +14,13 @@ inline const MonitorEntry* find_monitor(const std::vector<MonitorEntry>& list, s
   return found == list.end() ? nullptr : &*found;
 }
 
+// The first scene or schedule with that id, or null; ids are compared byte for byte.
+template <class Items>
+auto find_by_id(Items& items, std::string_view id) -> decltype(&items.front()) {
+  const auto found = std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.id == id; });
+  return found == items.end() ? nullptr : &*found;
+}
+
 inline bool key_listed(const MonitorEntry& entry, const std::vector<std::string>& keys) {
   const auto& key = entry.details.persistent_id;
   return key && std::find(keys.begin(), keys.end(), *key) != keys.end();

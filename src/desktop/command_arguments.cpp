@@ -67,4 +67,9 @@ Result<Appearance> CommandArguments::appearance() const {
   return appearance_arg_from_value(payload_);
 }
 
+Result<AutomationCommand> CommandArguments::automation_command() const {
+  if (parse_error_) return fail(invalid_args_text("command", command_, *parse_error_));
+  return decode_automation_command_arg(payload_);
+}
+
 }  // namespace sorivane

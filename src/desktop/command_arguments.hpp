@@ -23,6 +23,7 @@ class CommandArguments {
   Result<std::uint32_t> whole_number(std::string_view key) const;
   Result<bool> flag(std::string_view key) const;
   Result<Appearance> appearance() const;
+  Result<AutomationCommand> automation_command() const;
 
   const CommandPayload& payload() const { return payload_; }
 

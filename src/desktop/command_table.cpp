@@ -25,7 +25,7 @@ constexpr std::array<CommandSpec, 22> kCommands{{
     {"set_auto_restore", async, held, nullptr, set_auto_restore_command},
     {"set_shortcuts", async, none},
     {"capture_shortcuts", sync, none},
-    {"automation_command", async, held},
+    {"automation_command", async, held, nullptr, automation_command_command},
     {"get_osd_state", async, none, nullptr, get_osd_state_command},
     {"osd_visible", sync, none},
     {"identify_monitor", async, none},

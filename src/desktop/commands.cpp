@@ -12,6 +12,11 @@ namespace {
 
 using namespace command_helpers;
 
+template <class... Cases>
+struct Overloaded : Cases... {
+  using Cases::operator()...;
+};
+
 Body refresh_monitors_body(std::shared_ptr<Controller> controller) {
   return [controller = std::move(controller)] {
     return encoded(controller->refresh_monitors(), encode_monitor_list_response);
@@ -55,6 +60,23 @@ Result<AsyncPlan> id_command(CommandScope& scope, Operation operation) {
   if (!id) return fail(id.error());
   return on_pool(
       [controller = std::move(*controller), id = std::move(*id), operation] { return operation(*controller, id); });
+}
+
+// The operation of each kind, with the fields it hands on.
+Status run_automation_command(Controller& controller, AutomationCommand command) {
+  using C = AutomationCommand;
+  return std::visit(Overloaded{
+                        [&](C::SaveScene& c) { return controller.save_scene(c.id, c.name); },
+                        [&](C::RenameScene& c) { return controller.rename_scene(c.id, c.name); },
+                        [&](C::DeleteScene& c) { return controller.delete_scene(c.id); },
+                        [&](C::ApplyScene& c) { return controller.apply_scene(c.id); },
+                        [&](C::SaveSchedule& c) { return controller.save_schedule(std::move(c.schedule)); },
+                        [&](C::DeleteSchedule& c) { return controller.delete_schedule(c.id); },
+                        [&](C::SetSync& c) { return controller.set_sync(std::move(c.sync)); },
+                        [&](C::SetOsd& c) { return controller.set_osd(c.enabled); },
+                        [&](C::PreviewOsd&) { return controller.preview_osd(); },
+                    },
+                    command.request);
 }
 
 // Gives every window the theme of the appearance, then tells every page; a window that refuses its theme
@@ -136,6 +158,16 @@ Result<AsyncPlan> set_auto_restore_command(CommandScope& scope) {
   if (!enabled) return fail(enabled.error());
   return on_pool([controller = std::move(*controller), key = std::move(*key), enabled = *enabled] {
     return null_when_done(controller->update_auto_restore(key, enabled));
+  });
+}
+
+Result<AsyncPlan> automation_command_command(CommandScope& scope) {
+  auto controller = scope.controller();
+  if (!controller) return fail(controller.error());
+  auto command = scope.args.automation_command();
+  if (!command) return fail(command.error());
+  return on_pool([controller = std::move(*controller), command = std::move(*command)]() mutable {
+    return null_when_done(run_automation_command(*controller, std::move(command)));
   });
 }
 

@@ -16,6 +16,7 @@ Result<AsyncPlan> save_default_command(CommandScope& scope);
 Result<AsyncPlan> restore_default_command(CommandScope& scope);
 Result<AsyncPlan> restore_defaults_command(CommandScope& scope);
 Result<AsyncPlan> set_auto_restore_command(CommandScope& scope);
+Result<AsyncPlan> automation_command_command(CommandScope& scope);
 Result<AsyncPlan> get_osd_state_command(CommandScope& scope);
 Result<std::string> get_appearance_command(CommandScope& scope);
 Result<AsyncPlan> set_appearance_command(CommandScope& scope);

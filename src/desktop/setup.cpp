@@ -20,7 +20,7 @@ SettingsLocation settings_location(Shell& shell) {
   return *folder / kSettingsFileName;
 }
 
-Status setup_app(Shell& shell, const ControllerServices& services) {
+Status setup_app(Shell& shell, const ControllerServices& services, const TickerStart& start_ticker) {
   auto controller = Controller::load_settings(settings_location(shell), services);
   shell.state().manage(controller);
 
@@ -30,6 +30,7 @@ Status setup_app(Shell& shell, const ControllerServices& services) {
   theme_main_window(shell, snapshot->settings.appearance);
 
   if (auto panel = create_quick_panel(shell); !panel) return panel;
+  start_ticker(shell, controller);
   return build_tray(shell);
 }
 

@@ -4,6 +4,7 @@
 // settings window exists.
 #include "base/result.hpp"
 #include "controller/controller.hpp"
+#include "desktop/background_ticker_start.hpp"
 #include "shell/shell.hpp"
 
 namespace sorivane {
@@ -16,6 +17,7 @@ inline constexpr const char* kMainWindowLabel = "main";
 SettingsLocation settings_location(Shell& shell);
 
 // A failure ends the start; nothing done before it is undone.
-Status setup_app(Shell& shell, const ControllerServices& services);
+Status setup_app(Shell& shell, const ControllerServices& services,
+                 const TickerStart& start_ticker = start_background_ticker);
 
 }  // namespace sorivane

@@ -27,16 +27,6 @@ std::optional<unsigned> take_number(std::string_view& text, unsigned largest) {
   return value;
 }
 
-// The "%H:%M" pattern of a date facility: white space may stand before either number, and a number may
-// have one digit. Together with the five-byte rule this is "HH:MM" or a padded one-digit field.
-bool is_time_of_day(std::string_view text) {
-  if (text.size() != 5) return false;
-  if (!take_number(text, 23)) return false;
-  if (!text.starts_with(':')) return false;
-  text.remove_prefix(1);
-  return take_number(text, 59) && text.empty();
-}
-
 bool percent_valid(std::uint32_t percent) { return percent <= kMaxPercent; }
 
 bool is_kelvin_preset(std::uint32_t kelvin) {
@@ -60,6 +50,18 @@ bool names_a_scene(const Schedule& schedule, std::span<const Scene> scenes) {
 
 }  // namespace
 
+// The "%H:%M" pattern of a date facility: white space may stand before either number, and a number may
+// have one digit. Together with the five-byte rule this is "HH:MM" or a padded one-digit field.
+std::optional<std::chrono::minutes> parse_time_of_day(std::string_view text) {
+  if (text.size() != 5) return std::nullopt;
+  const auto hour = take_number(text, 23);
+  if (!hour || !text.starts_with(':')) return std::nullopt;
+  text.remove_prefix(1);
+  const auto minute = take_number(text, 59);
+  if (!minute || !text.empty()) return std::nullopt;
+  return std::chrono::hours{*hour} + std::chrono::minutes{*minute};
+}
+
 bool validate_color_baselines(const BaselineMap& baselines) {
   if (baselines.size() > kMaxColorBaselines) return false;
   return std::all_of(baselines.begin(), baselines.end(),
@@ -74,7 +76,7 @@ Result<std::string> validate_scene_name(std::string_view name) {
 }
 
 Status parse_schedule_time(const Schedule& schedule) {
-  if (!is_time_of_day(schedule.time)) return fail(std::string(kScheduleTimeText));
+  if (!parse_time_of_day(schedule.time)) return fail(std::string(kScheduleTimeText));
   const bool days_valid = !schedule.days.empty() && std::all_of(schedule.days.begin(), schedule.days.end(),
                                                                 [](std::uint32_t d) { return d < 7; });
   if (!days_valid) return fail(std::string(kScheduleDaysText));

@@ -1,5 +1,7 @@
 #pragma once
 // The limits of the settings that the JSON readers do not check.
+#include <chrono>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +28,8 @@ bool validate_settings(const Settings& settings);
 bool validate_color_baselines(const BaselineMap& baselines);
 // The name without surrounding white space, when 1 to 40 characters remain.
 Result<std::string> validate_scene_name(std::string_view name);
+// The time of day of a schedule's "HH:MM".
+std::optional<std::chrono::minutes> parse_time_of_day(std::string_view text);
 // The time as "HH:MM" and at least one weekday, every one below 7.
 Status parse_schedule_time(const Schedule& schedule);
 // Every schedule passes parse_schedule_time and names an existing scene.

@@ -14,6 +14,7 @@
 
 #include "controller/controller.hpp"
 #include "controller/state_lock.hpp"
+#include "platform/fake/transition_zone.hpp"
 #include "platform/monitor/sim/sim_monitor_api.hpp"
 
 namespace sorivane {
@@ -50,11 +51,21 @@ class CountingOsdWake final : public OsdWake {
   bool throw_next = false;
 };
 
-class FixedLocalClock final : public LocalClock {
- public:
-  LocalDateTime now_local() const override { return now; }
-  LocalDateTime now = LocalDateTime{std::chrono::seconds{1'700'000'000}};
-};
+// 2023-11-14 22:13:20 UTC, on a clock that moves only when told.
+inline const WallClockTime kStartTime{std::chrono::seconds{1'700'000'000}};
+
+inline WallClockTime utc(int y, unsigned m, unsigned d, int h, int min, int s = 0) {
+  using namespace std::chrono;
+  return WallClockTime{sys_days{year{y} / month{m} / day{d}}} + hours{h} + minutes{min} + seconds{s};
+}
+
+// Central European rules: UTC+1, and in 2026 UTC+2 from 29 March 01:00 UTC (02:00 local jumps to 03:00)
+// to 25 October 01:00 UTC (03:00 local falls back to 02:00).
+inline TransitionZone scripted_zone(WallClockTime now) {
+  using std::chrono::minutes;
+  return TransitionZone(minutes{60}, {{utc(2026, 3, 29, 1, 0), minutes{120}}, {utc(2026, 10, 25, 1, 0), minutes{60}}},
+                        now);
+}
 
 // The production access over the rig, counting the full detections the controller asks for.
 class CountingMonitorAccess final : public MonitorAccess {
@@ -109,7 +120,7 @@ class ControllerTest : public ::testing::Test {
              std::optional<std::string> storage_error = std::nullopt);
   void start_without_path(const std::vector<SimScreen>& screens);
 
-  ControllerServices services() { return {*access_, wake_, clock_}; }
+  ControllerServices services() { return {*access_, wake_, clock_, ids_}; }
   // Poisons the state lock the way a failing holder would.
   void poison_state_lock();
   std::size_t detections() const { return access_->detections; }
@@ -121,7 +132,8 @@ class ControllerTest : public ::testing::Test {
   std::unique_ptr<SimMonitorApi> api_;
   std::unique_ptr<CountingMonitorAccess> access_;
   CountingOsdWake wake_;
-  FixedLocalClock clock_;
+  TransitionZone clock_ = scripted_zone(kStartTime);
+  IdCounter ids_;
   std::shared_ptr<Controller> controller_;
   int lock_violations_ = 0;
 

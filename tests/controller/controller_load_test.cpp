@@ -33,7 +33,7 @@ TEST_F(ControllerLoadTest, NoFilesGiveTheDefaultsAndTheFirstChangeCreatesTheFile
   EXPECT_EQ(s.settings, Settings{});
   EXPECT_EQ(s.storage_error, std::nullopt);
   EXPECT_EQ(controller_->settings_path(), settings_path_);
-  EXPECT_EQ(ControllerStateProbe::copy(*controller_).last_tick, clock_.now);
+  EXPECT_EQ(ControllerStateProbe::copy(*controller_).last_tick, clock_.now());
   ASSERT_TRUE(controller_->save_appearance(Appearance::light).has_value());
   EXPECT_TRUE(fs::exists(settings_path_));
 }

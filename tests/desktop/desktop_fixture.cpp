@@ -50,11 +50,17 @@ Status DesktopTest::start() {
 
 void DesktopTest::build_shell() {
   shell_.reset();
+  ticker_starts_.clear();
   api_ = std::make_unique<SimMonitorApi>(rig_);
   access_ = std::make_unique<ApiMonitorAccess>(*api_);
   ControllerServices services{*access_, osd_, clock_};
   ShellHandlers handlers{
-      .setup = [services](Shell& shell) { return setup_app(shell, services); },
+      .setup =
+          [this, services](Shell& shell) {
+            return setup_app(shell, services, [this](Shell&, std::shared_ptr<Controller> controller) {
+              ticker_starts_.push_back(std::move(controller));
+            });
+          },
       .invoke = CommandRouter(hardware_lock_),
       .window_events = {handle_window_event},
   };

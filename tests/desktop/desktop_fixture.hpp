@@ -8,10 +8,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/poison_mutex.hpp"
 #include "controller/controller.hpp"
 #include "controller/osd_signal.hpp"
+#include "platform/fake/transition_zone.hpp"
 #include "platform/monitor/sim/sim_monitor_api.hpp"
 #include "shell/fake/fake_shell.hpp"
 
@@ -31,11 +33,6 @@ class Latch {
   std::condition_variable changed_;
   bool arrived_ = false;
   bool open_ = false;
-};
-
-class FixedLocalClock final : public LocalClock {
- public:
-  LocalDateTime now_local() const override { return LocalDateTime{std::chrono::seconds{1'700'000'000}}; }
 };
 
 inline WindowSpec window_spec(std::string label, std::string page) {
@@ -73,7 +70,9 @@ class DesktopTest : public ::testing::Test {
   std::unique_ptr<SimMonitorApi> api_;
   std::unique_ptr<ApiMonitorAccess> access_;
   OsdSignalSlot osd_;
-  FixedLocalClock clock_;
+  TransitionZone clock_{std::chrono::minutes{0}, {}, WallClockTime{std::chrono::seconds{1'700'000'000}}};
+  // The controllers setup handed to the background ticker; no ticker thread runs in these tests.
+  std::vector<std::shared_ptr<Controller>> ticker_starts_;
   PoisonMutex hardware_lock_;
   std::unique_ptr<FakeShell> shell_;
 };

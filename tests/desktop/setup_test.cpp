@@ -32,6 +32,12 @@ TEST_F(SetupTest, StartsWithDefaultsWhenNoSettingsFileExists) {
   EXPECT_EQ(shell_->exit_code(), std::nullopt);
 }
 
+TEST_F(SetupTest, StartsTheBackgroundTickerOnceWithTheRegisteredController) {
+  ASSERT_TRUE(start());
+  ASSERT_EQ(ticker_starts_.size(), 1u);
+  EXPECT_EQ(ticker_starts_[0], controller());
+}
+
 TEST_F(SetupTest, ThemesTheSettingsWindowFromTheSavedAppearance) {
   const std::vector<std::pair<const char*, const char*>> cases{
       {"system", "main.set_theme none"}, {"light", "main.set_theme light"}, {"dark", "main.set_theme dark"}};

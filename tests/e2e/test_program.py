@@ -5,6 +5,7 @@ import json
 import os
 import shutil
 import tempfile
+import time
 import unittest
 
 from program_under_test import Program, XServer
@@ -61,8 +62,8 @@ class ProgramTest(unittest.TestCase):
             program.stop()
         shutil.rmtree(self.config_home, ignore_errors=True)
 
-    def start(self):
-        program = Program(BINARY, x_server.display, self.config_home, RIG)
+    def start(self, rig=RIG):
+        program = Program(BINARY, x_server.display, self.config_home, rig)
         self.programs.append(program)
         return program
 
@@ -133,6 +134,32 @@ class ProgramTest(unittest.TestCase):
         restarted.wait_for("return document.querySelector('article.monitor output')?.textContent === '60%';",
                            what="the restored level")
         self.assertEqual(self.listed_brightness(restarted), [60, 30])
+
+    def test_the_ticker_puts_back_a_level_changed_on_the_monitor_itself(self):
+        with open(RIG, encoding="utf-8") as source:
+            rig = json.load(source)
+        # Someone presses the first monitor's buttons 3 s after the start.
+        rig["desktop_monitors"][0]["physical"][0]["hand_change"] = {"after_ms": 3000, "current": 25}
+        rig_file = os.path.join(self.config_home, "rig.json")
+        with open(rig_file, "w", encoding="utf-8") as target:
+            json.dump(rig, target)
+        os.makedirs(os.path.dirname(self.settings_file()))
+        profile = {"name": "E2E Left", "percent": 60, "auto_restore": True, "input_source": 15}
+        with open(self.settings_file(), "w", encoding="utf-8") as settings:
+            json.dump({"profiles": {FIRST_KEY: profile}}, settings)
+
+        program = self.start(rig_file)
+        self.cards(program)
+        # The change, then one 5 s cycle, well inside the bound.
+        deadline = time.monotonic() + 20
+        last_action = None
+        while time.monotonic() < deadline and last_action != "E2E Left 已自動恢復預設亮度 60%":
+            state, snapshot = program.invoke("get_control_state")
+            self.assertEqual(state, "ok", snapshot)
+            last_action = snapshot["last_action"]
+            time.sleep(0.2)
+        self.assertEqual(last_action, "E2E Left 已自動恢復預設亮度 60%")
+        self.assertEqual(self.listed_brightness(program), [60, 30])
 
     def test_only_the_settings_window_may_ask_for_the_version(self):
         program = self.start()

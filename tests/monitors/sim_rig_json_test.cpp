@@ -70,6 +70,22 @@ TEST(ParseSimRig, ReadsEveryKindOfField) {
   EXPECT_EQ(rig->system_messages.at(-5), "five");
 }
 
+TEST(ParseSimRig, AHandChangeSetsTheLevelOnceItsTimeHasCome) {
+  const auto rig = parse_sim_rig(R"({"desktop_monitors": [{"device": "\\\\.\\DISPLAY1", "rect": [0, 0, 10, 10],
+    "physical": [{"brightness": {"min": 0, "current": 60, "max": 100}, "hand_change": {"after_ms": 3000, "current": 20}}]}]})");
+  ASSERT_TRUE(rig.has_value()) << rig.error();
+  ManualClock clock;
+  SimMonitorApi sim(*rig, clock);
+  const auto level = [&] { return enumerate_monitors(sim).value().at(0).brightness; };
+  clock.advance(std::chrono::milliseconds(2999));
+  EXPECT_EQ(level(), 60u);
+  clock.advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(level(), 20u);
+  ASSERT_TRUE(set_ddc_brightness(sim, enumerate_monitors(sim).value().at(0).id, 70, std::nullopt).has_value());
+  clock.advance(std::chrono::seconds(10));
+  EXPECT_EQ(level(), 70u) << "the change happens once";
+}
+
 TEST(ParseSimRig, NamesThePlaceOfAFault) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"{", "not valid JSON"},

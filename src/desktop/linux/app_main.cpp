@@ -11,6 +11,7 @@
 #include "desktop/linux/gtk_context.hpp"
 #include "desktop/setup.hpp"
 #include "desktop/window_events.hpp"
+#include "platform/local_time.hpp"
 #include "platform/monitor/system_monitor_api.hpp"
 
 namespace sorivane {
@@ -35,7 +36,7 @@ ControllerServices controller_services() {
   auto api = open_system_monitor_api();
   if (!api) fatal_stop(std::string(kStartFailedText) + ": " + api.error());
   auto* access = new ApiMonitorAccess(*api->release());
-  return ControllerServices{*access, osd_signal_slot(), system_local_clock()};
+  return ControllerServices{*access, osd_signal_slot(), system_local_time_zone()};
 }
 
 ShellHandlers program_handlers(ControllerServices services) {

@@ -48,7 +48,20 @@ bool is_ddc_call(MonitorCall call) {
   }
 }
 
-SimMonitorApi::SimMonitorApi(SimRig rig) : rig_(std::move(rig)) {}
+SimMonitorApi::SimMonitorApi(SimRig rig, const Clock& clock)
+    : rig_(std::move(rig)), clock_(clock), started_(clock.now()) {}
+
+void SimMonitorApi::apply_due_hand_changes() {
+  const auto elapsed = clock_.now() - started_;
+  for (auto& desktop : rig_.desktop_monitors) {
+    for (auto& physical : desktop.physical) {
+      auto& change = physical.hand_change;
+      if (!change || elapsed < change->after) continue;
+      if (physical.brightness) physical.brightness->current = change->current;
+      change.reset();
+    }
+  }
+}
 
 void SimMonitorApi::edit(const std::function<void(SimRig&)>& change) {
   std::lock_guard lock(mutex_);
@@ -117,6 +130,7 @@ std::unique_lock<std::mutex> SimMonitorApi::begin(Call call) {
   lock.unlock();
   if (observer) observer(call);
   lock.lock();
+  apply_due_hand_changes();
   return lock;
 }
 

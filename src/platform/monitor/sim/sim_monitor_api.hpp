@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/clock.hpp"
 #include "platform/monitor/monitor_api.hpp"
 #include "platform/monitor/sim/sim_rig.hpp"
 
@@ -44,7 +45,8 @@ class SimMonitorApi final : public MonitorApi {
     std::int64_t value = 0;    // the raw brightness, colour code, VCP code, count or milliseconds
   };
 
-  explicit SimMonitorApi(SimRig rig);
+  // The clock times the rig's hand changes, from this construction on.
+  explicit SimMonitorApi(SimRig rig, const Clock& clock = steady_clock_instance());
 
   // Changes the rig between or during calls (from a call observer).
   void edit(const std::function<void(SimRig&)>& change);
@@ -98,9 +100,12 @@ class SimMonitorApi final : public MonitorApi {
   SimDesktopMonitor* desktop_monitor(MonitorHandle monitor);
   // The physical monitor behind an open handle; a closed or unknown handle is recorded as a violation.
   SimPhysicalMonitor* physical_monitor(PhysicalMonitorHandle monitor);
+  void apply_due_hand_changes();
 
   mutable std::mutex mutex_;
   SimRig rig_;
+  const Clock& clock_;
+  Clock::TimePoint started_;
   std::function<void(const Call&)> observer_;
   bool keep_log_ = true;
   std::vector<Call> calls_;

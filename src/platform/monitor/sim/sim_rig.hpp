@@ -1,6 +1,7 @@
 #pragma once
 // The description of a simulated set of monitors: what each OS call of MonitorApi answers. Texts are UTF-16
 // so that unpaired surrogates and full-capacity names without NUL can be described.
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -36,12 +37,20 @@ struct SimDisplayConfig {
   std::vector<DisplayMode> modes;
 };
 
+// A level set on the monitor itself (its own buttons), some time after the simulation started.
+struct SimHandChange {
+  std::chrono::milliseconds after{0};
+  std::uint32_t current = 0;  // the raw level it is set to
+  bool operator==(const SimHandChange&) const = default;
+};
+
 struct SimPhysicalMonitor {
   std::u16string description;
   std::optional<BrightnessReading> brightness;  // none: the monitor does not answer
   SimScript<BrightnessReading> brightness_reads;
   std::optional<std::int32_t> set_brightness_error;
-  bool apply_brightness_writes = true;  // false: acknowledged but ignored
+  bool apply_brightness_writes = true;       // false: acknowledged but ignored
+  std::optional<SimHandChange> hand_change;  // applied once, before the first call at or after its time
   std::optional<std::uint32_t> input_source;
   SimScript<std::uint32_t> input_source_reads;
   std::optional<MonitorCapabilities> capabilities;

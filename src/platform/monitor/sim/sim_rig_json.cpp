@@ -223,16 +223,22 @@ SimScript<T> read_script(const Node& parent, std::string_view key, Read read) {
   return script;
 }
 
+SimHandChange read_hand_change(const Node& node) {
+  node.object({"after_ms", "current"});
+  return {std::chrono::milliseconds{u32_or(node, "after_ms", 0)}, u32_or(node, "current", 0)};
+}
+
 SimPhysicalMonitor read_physical(const Node& node) {
   node.object({"description", "brightness", "brightness_reads", "set_brightness_error", "apply_brightness_writes",
-               "input_source", "input_source_reads", "capabilities", "capabilities_reads", "color_temperature",
-               "color_temperature_reads", "set_color_fails", "apply_color_writes"});
+               "hand_change", "input_source", "input_source_reads", "capabilities", "capabilities_reads",
+               "color_temperature", "color_temperature_reads", "set_color_fails", "apply_color_writes"});
   return {
       .description = text_or_empty(node, "description"),
       .brightness = optional_value<BrightnessReading>(node, "brightness", read_brightness),
       .brightness_reads = read_script<BrightnessReading>(node, "brightness_reads", read_brightness),
       .set_brightness_error = optional_code(node, "set_brightness_error"),
       .apply_brightness_writes = flag_or(node, "apply_brightness_writes", true),
+      .hand_change = optional_value<SimHandChange>(node, "hand_change", read_hand_change),
       .input_source = optional_u32(node, "input_source"),
       .input_source_reads = read_script<std::uint32_t>(node, "input_source_reads", read_u32_value),
       .capabilities = optional_value<MonitorCapabilities>(node, "capabilities", read_capabilities),

@@ -1,0 +1,78 @@
+// The machine's zone from the system tz database (/usr/share/zoneinfo), through the date library.
+#include <date/tz.h>
+
+#include <exception>
+#include <string>
+
+#include "platform/linux/local_time_linux.hpp"
+
+namespace sorivane {
+namespace {
+
+using namespace std::chrono;
+
+class TzDatabaseZone final : public LocalTimeZone {
+ public:
+  explicit TzDatabaseZone(const date::time_zone* zone) : zone_(zone) {}
+
+  WallClockTime now() const override { return system_clock::now(); }
+
+  year_month_day local_date(WallClockTime instant) const override {
+    const auto local = zone_->to_local(floor<seconds>(instant));
+    return year_month_day{sys_days{floor<days>(local.time_since_epoch())}};
+  }
+
+  std::vector<WallClockTime> resolve_local(year_month_day date, minutes time_of_day) const override {
+    const date::local_seconds local{sys_days{date}.time_since_epoch() + time_of_day};
+    const date::local_info info = zone_->get_info(local);
+    const auto instant = [&](const date::sys_info& in_force) {
+      return WallClockTime{local.time_since_epoch() - in_force.offset};
+    };
+    switch (info.result) {
+      case date::local_info::unique:
+        return {instant(info.first)};
+      case date::local_info::ambiguous:
+        return {instant(info.first), instant(info.second)};
+      default:
+        return {};
+    }
+  }
+
+ private:
+  const date::time_zone* zone_;
+};
+
+class UtcZone final : public LocalTimeZone {
+ public:
+  WallClockTime now() const override { return system_clock::now(); }
+  year_month_day local_date(WallClockTime instant) const override { return year_month_day{floor<days>(instant)}; }
+  std::vector<WallClockTime> resolve_local(year_month_day date, minutes time_of_day) const override {
+    return {WallClockTime{sys_days{date}.time_since_epoch() + time_of_day}};
+  }
+};
+
+// Without a readable zone the machine is taken to run on UTC rather than stopping the program.
+std::unique_ptr<LocalTimeZone> machine_zone() {
+  try {
+    return std::make_unique<TzDatabaseZone>(date::current_zone());
+  } catch (const std::exception&) {
+    return std::make_unique<UtcZone>();
+  }
+}
+
+}  // namespace
+
+Result<std::unique_ptr<LocalTimeZone>> named_time_zone(std::string_view name) {
+  try {
+    return std::make_unique<TzDatabaseZone>(date::locate_zone(name));
+  } catch (const std::exception& error) {
+    return fail(error.what());
+  }
+}
+
+const LocalTimeZone& system_local_time_zone() {
+  static const LocalTimeZone* zone = machine_zone().release();  // never destroyed: detached threads read it
+  return *zone;
+}
+
+}  // namespace sorivane
