@@ -11,4 +11,8 @@ Result<std::uint32_t> ApiMonitorAccess::set_ddc_brightness(std::string_view id, 
   return sorivane::set_ddc_brightness(api_, id, percent, range);
 }
 
+Result<MonitorPlacement> ApiMonitorAccess::locate_monitor(std::string_view id) {
+  return sorivane::locate_monitor(api_, id);
+}
+
 }  // namespace sorivane

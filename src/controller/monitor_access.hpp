@@ -1,5 +1,5 @@
 #pragma once
-// The controller's road to the monitors: the three monitor-access operations it needs. The production
+// The road to the monitors: the monitor-access operations the controller needs, and the identify lookup. The production
 // version runs them over a MonitorApi; tests run the same over the simulated rig.
 #include <cstdint>
 #include <optional>
@@ -19,6 +19,7 @@ class MonitorAccess {
   // Without a range the monitor's scale is read first; gives the percent actually set.
   virtual Result<std::uint32_t> set_ddc_brightness(std::string_view id, std::uint32_t percent,
                                                    const std::optional<BrightnessRange>& range) = 0;
+  virtual Result<MonitorPlacement> locate_monitor(std::string_view id) = 0;
 };
 
 class ApiMonitorAccess final : public MonitorAccess {
@@ -28,6 +29,7 @@ class ApiMonitorAccess final : public MonitorAccess {
   Result<std::vector<MonitorEntry>> enumerate_monitors() override;
   Result<std::uint32_t> set_ddc_brightness(std::string_view id, std::uint32_t percent,
                                            const std::optional<BrightnessRange>& range) override;
+  Result<MonitorPlacement> locate_monitor(std::string_view id) override;
 
  private:
   MonitorApi& api_;

@@ -3,6 +3,8 @@
 #include <array>
 
 #include "desktop/commands.hpp"
+#include "desktop/identify_window.hpp"
+#include "desktop/osd_window.hpp"
 
 namespace sorivane {
 namespace {
@@ -26,8 +28,8 @@ constexpr std::array<CommandSpec, 22> kCommands{{
     {"capture_shortcuts", sync, none},
     {"automation_command", async, held},
     {"get_osd_state", async, none, nullptr, get_osd_state_command},
-    {"osd_visible", sync, none},
-    {"identify_monitor", async, none},
+    {"osd_visible", sync, none, osd_visible_command},
+    {"identify_monitor", async, none, nullptr, identify_monitor_command},
     {"get_color_monitors", async, held},
     {"set_color_temperature", async, held},
     {"restore_color_temperatures", async, held},

@@ -1,6 +1,7 @@
 #include "desktop/setup.hpp"
 
 #include "desktop/appearance_theme.hpp"
+#include "desktop/identify_window.hpp"
 #include "desktop/tray.hpp"
 
 namespace sorivane {
@@ -19,14 +20,17 @@ SettingsLocation settings_location(Shell& shell) {
   return *folder / kSettingsFileName;
 }
 
-Status setup_app(Shell& shell, const ControllerServices& services) {
+Status setup_app(Shell& shell, const ControllerServices& services, const OsdStarter& start_osd_worker) {
   auto controller = Controller::load_settings(settings_location(shell), services);
   shell.state().manage(controller);
+  shell.state().manage(std::make_shared<MonitorLocator>(services.monitors));
 
   auto snapshot = controller->snapshot();
   if (!snapshot) return fail(snapshot.error());
 
   theme_main_window(shell, snapshot->settings.appearance);
+
+  start_osd_worker(shell, controller);
 
   return build_tray(shell);
 }

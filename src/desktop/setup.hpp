@@ -2,8 +2,12 @@
 // The shell's setup callback: creates the one Controller, registers the shared state, gives the settings
 // window its theme and puts the tray icon with its menu in place. Runs once, on the UI thread, after the
 // settings window exists.
+#include <functional>
+#include <memory>
+
 #include "base/result.hpp"
 #include "controller/controller.hpp"
+#include "desktop/osd_worker.hpp"
 #include "shell/shell.hpp"
 
 namespace sorivane {
@@ -15,7 +19,10 @@ inline constexpr const char* kMainWindowLabel = "main";
 // the folder is unknown.
 SettingsLocation settings_location(Shell& shell);
 
+// How setup starts the OSD worker; tests that drive the worker themselves put their own in its place.
+using OsdStarter = std::function<void(Shell&, std::shared_ptr<Controller>)>;
+
 // A failure ends the start; nothing done before it is undone.
-Status setup_app(Shell& shell, const ControllerServices& services);
+Status setup_app(Shell& shell, const ControllerServices& services, const OsdStarter& start_osd_worker = start_osd);
 
 }  // namespace sorivane

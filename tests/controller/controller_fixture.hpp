@@ -69,6 +69,7 @@ class CountingMonitorAccess final : public MonitorAccess {
                                            const std::optional<BrightnessRange>& range) override {
     return inner_.set_ddc_brightness(id, percent, range);
   }
+  Result<MonitorPlacement> locate_monitor(std::string_view id) override { return inner_.locate_monitor(id); }
   std::size_t detections = 0;
 
  private:

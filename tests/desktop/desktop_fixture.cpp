@@ -54,7 +54,7 @@ void DesktopTest::build_shell() {
   access_ = std::make_unique<ApiMonitorAccess>(*api_);
   ControllerServices services{*access_, osd_, clock_};
   ShellHandlers handlers{
-      .setup = [services](Shell& shell) { return setup_app(shell, services); },
+      .setup = [services, starter = osd_starter_](Shell& shell) { return setup_app(shell, services, starter); },
       .invoke = CommandRouter(hardware_lock_),
       .window_events = {handle_window_event},
   };

@@ -2,7 +2,12 @@
 // answers in the core's JSON forms, records every call, fails or holds calls on demand and emits events.
 export function installFakeShell(config) {
   const clone = (value) => (value === undefined ? null : JSON.parse(JSON.stringify(value)));
-  const core = { monitors: clone(config.monitors), snapshot: clone(config.snapshot), version: config.version };
+  const core = {
+    monitors: clone(config.monitors),
+    snapshot: clone(config.snapshot),
+    version: config.version,
+    osd: clone(config.osd),
+  };
   const calls = [];
   const failures = { ...config.failures };
   const holds = new Set(config.holds);
@@ -85,6 +90,7 @@ export function installFakeShell(config) {
       core.snapshot.settings.shortcuts_enabled = bool(enabled, 'enabled');
       return null;
     },
+    get_osd_state: () => core.osd,
     get_appearance: () => core.snapshot.settings.appearance,
     set_appearance: ({ appearance }) => {
       if (!['system', 'light', 'dark'].includes(appearance)) throw 'invalid args `appearance`';

@@ -50,7 +50,8 @@ async function serveAssets(context) {
 }
 
 // Options: query ("?quick=1"), inside (the in-shell flag), label, monitors, snapshot, failures, holds,
-// version, storage (a value for "sorivane-appearance"), clock (install the fake clock), viewport.
+// version, osd (the notice get_osd_state answers), storage (a value for "sorivane-appearance"), clock (install
+// the fake clock), viewport.
 export async function openPage(browser, options = {}) {
   const context = await browser.newContext({ viewport: options.viewport ?? { width: 640, height: 680 } });
   await serveAssets(context);
@@ -76,6 +77,7 @@ export async function openPage(browser, options = {}) {
     failures: options.failures ?? {},
     holds: options.holds ?? [],
     version: options.version ?? '0.1.0',
+    osd: options.osd ?? null,
   });
   if (options.clock) await page.clock.install();
   await page.goto(`${ORIGIN}/index.html${options.query ?? ''}`);

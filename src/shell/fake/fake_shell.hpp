@@ -2,6 +2,7 @@
 // An in-process shell for tests: windows that log every request, configurable monitors, failures injected
 // per request, recorded events, focus and close events, tray clicks and menu picks delivered by the test,
 // a manual clock, and exit recorded instead of performed. The thread that calls start() is its UI thread.
+#include <condition_variable>
 #include <cstdint>
 #include <future>
 #include <map>
@@ -109,6 +110,11 @@ class FakeShell final : public Shell {
   // Runs what was posted to the UI thread so far.
   void run_posted();
 
+  // Block until another thread has made the request, or removed the window; for tests whose worker
+  // threads act on the shell.
+  void wait_for_log(std::string_view entry) const;
+  void wait_for_window_gone(std::string_view label) const;
+
   std::vector<std::string> log() const;
   std::vector<EmittedEvent> emitted() const;
   std::vector<PageEvent> page_events() const;
@@ -154,6 +160,8 @@ class FakeShell final : public Shell {
   std::thread::id ui_thread_;
 
   mutable std::mutex mutex_;
+  // Notified after each logged request and each removed window.
+  mutable std::condition_variable changed_;
   std::map<std::string, FakeWindowState, std::less<>> windows_;
   std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> handles_;
   std::map<std::pair<FakeOp, std::string>, std::string> failures_;
