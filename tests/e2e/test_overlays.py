@@ -96,7 +96,7 @@ class OverlayTest(unittest.TestCase):
         finally:
             program.switch_to(program.main_handle)
 
-    def test_a_brightness_change_shows_the_osd_at_the_bottom_of_the_primary_monitor_until_later(self):
+    def test_a_brightness_change_shows_the_osd_near_the_bottom_of_the_primary_monitor_then_hides_it(self):
         program = self.program
         for percent in (35, 36, 37):  # as a held key repeats
             self.assertEqual(program.invoke("set_brightness", {"id": FIRST, "percent": percent}), ("ok", percent))
