@@ -20,4 +20,8 @@ Status ApiMonitorAccess::write_monitor_color(std::string_view id, std::string_vi
   return sorivane::write_monitor_color(api_, id, identity, expected_input_source, kelvin);
 }
 
+Result<MonitorPlacement> ApiMonitorAccess::locate_monitor(std::string_view id) {
+  return sorivane::locate_monitor(api_, id);
+}
+
 }  // namespace sorivane

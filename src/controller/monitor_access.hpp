@@ -1,5 +1,5 @@
 #pragma once
-// The controller's road to the monitors: the monitor-access operations it needs. The production
+// The road to the monitors: the monitor-access operations the controller needs, and the identify lookup. The production
 // version runs them over a MonitorApi; tests run the same over the simulated rig.
 #include <cstdint>
 #include <optional>
@@ -23,6 +23,7 @@ class MonitorAccess {
   virtual Result<MonitorColorState> read_monitor_color(std::string_view id) = 0;
   virtual Status write_monitor_color(std::string_view id, std::string_view identity,
                                      std::optional<std::uint32_t> expected_input_source, std::uint32_t kelvin) = 0;
+  virtual Result<MonitorPlacement> locate_monitor(std::string_view id) = 0;
 };
 
 class ApiMonitorAccess final : public MonitorAccess {
@@ -35,6 +36,7 @@ class ApiMonitorAccess final : public MonitorAccess {
   Result<MonitorColorState> read_monitor_color(std::string_view id) override;
   Status write_monitor_color(std::string_view id, std::string_view identity,
                              std::optional<std::uint32_t> expected_input_source, std::uint32_t kelvin) override;
+  Result<MonitorPlacement> locate_monitor(std::string_view id) override;
 
  private:
   MonitorApi& api_;

@@ -7,17 +7,35 @@ namespace sorivane {
 bool OsdSignal::try_send() {
   {
     std::lock_guard lock(mutex_);
-    if (pending_) return false;
+    if (pending_ || closed_) return false;
     pending_ = true;
   }
   arrived_.notify_one();
   return true;
 }
 
-void OsdSignal::receive() {
+bool OsdSignal::receive() {
   std::unique_lock lock(mutex_);
-  arrived_.wait(lock, [&] { return pending_; });
+  arrived_.wait(lock, [&] { return pending_ || closed_; });
+  if (closed_) return false;
   pending_ = false;
+  return true;
+}
+
+bool OsdSignal::receive_until(Clock& clock, Clock::TimePoint deadline) {
+  std::unique_lock lock(mutex_);
+  while (!pending_ && !closed_ && clock.now() < deadline) clock.wait_until(lock, arrived_, deadline);
+  if (closed_) return false;
+  pending_ = false;
+  return true;
+}
+
+void OsdSignal::close() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  arrived_.notify_all();
 }
 
 bool OsdSignal::try_receive() {

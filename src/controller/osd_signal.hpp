@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 
+#include "base/clock.hpp"
+
 namespace sorivane {
 
 // What the controller sees of the wake-up.
@@ -19,15 +21,21 @@ class OsdSignal {
  public:
   // False when a wake-up was already waiting (this one is dropped).
   bool try_send();
-  // Blocks until a wake-up arrives, then takes it.
-  void receive();
+  // Blocks until a wake-up arrives, then takes it; false, without waiting, once the channel is closed.
+  bool receive();
+  // As receive, but gives up when the clock reaches the deadline (at once when it has passed). True
+  // also after a time-out: only a closed channel gives false.
+  bool receive_until(Clock& clock, Clock::TimePoint deadline);
   // Takes a waiting wake-up without blocking; false when none waits.
   bool try_receive();
+  // Ends every wait, now and later; sends are dropped from then on.
+  void close();
 
  private:
   std::mutex mutex_;
-  std::condition_variable arrived_;
+  std::condition_variable_any arrived_;
   bool pending_ = false;
+  bool closed_ = false;
 };
 
 // Holds the sending end once the OSD start-up has made it.

@@ -4,6 +4,8 @@
 
 #include "desktop/color_commands.hpp"
 #include "desktop/commands.hpp"
+#include "desktop/identify_window.hpp"
+#include "desktop/osd_window.hpp"
 
 namespace sorivane {
 namespace {
@@ -27,8 +29,8 @@ constexpr std::array<CommandSpec, 22> kCommands{{
     {"capture_shortcuts", sync, none},
     {"automation_command", async, held, nullptr, automation_command_command},
     {"get_osd_state", async, none, nullptr, get_osd_state_command},
-    {"osd_visible", sync, none},
-    {"identify_monitor", async, none},
+    {"osd_visible", sync, none, osd_visible_command},
+    {"identify_monitor", async, none, nullptr, identify_monitor_command},
     {"get_color_monitors", async, held, nullptr, get_color_monitors_command},
     {"set_color_temperature", async, held, nullptr, set_color_temperature_command},
     {"restore_color_temperatures", async, held, nullptr, restore_color_temperatures_command},

@@ -1,6 +1,7 @@
 #include "desktop/setup.hpp"
 
 #include "desktop/appearance_theme.hpp"
+#include "desktop/identify_window.hpp"
 #include "desktop/quick_panel.hpp"
 #include "desktop/tray.hpp"
 
@@ -20,17 +21,20 @@ SettingsLocation settings_location(Shell& shell) {
   return *folder / kSettingsFileName;
 }
 
-Status setup_app(Shell& shell, const ControllerServices& services, const TickerStart& start_ticker) {
+Status setup_app(Shell& shell, const ControllerServices& services, const SetupStarters& starters) {
   auto controller = Controller::load_settings(settings_location(shell), services);
   shell.state().manage(controller);
+  shell.state().manage(std::make_shared<MonitorLocator>(services.monitors));
 
   auto snapshot = controller->snapshot();
   if (!snapshot) return fail(snapshot.error());
 
   theme_main_window(shell, snapshot->settings.appearance);
 
+  starters.osd(shell, controller);
+
   if (auto panel = create_quick_panel(shell); !panel) return panel;
-  start_ticker(shell, controller);
+  starters.ticker(shell, controller);
   return build_tray(shell);
 }
 

@@ -85,6 +85,7 @@ class CountingMonitorAccess final : public MonitorAccess {
                              std::uint32_t kelvin) override {
     return inner_.write_monitor_color(id, identity, expected, kelvin);
   }
+  Result<MonitorPlacement> locate_monitor(std::string_view id) override { return inner_.locate_monitor(id); }
   std::size_t detections = 0;
 
  private:

@@ -41,6 +41,45 @@ TEST(OsdSignal, ReceiveWaitsForAWakeUpFromAnotherThread) {
   EXPECT_FALSE(signal.try_receive());
 }
 
+// The OSD worker's waits: with a deadline on a manual clock, so nothing here depends on real time.
+TEST(OsdSignal, ATimedWaitEndsOnAWakeUpBeforeTheDeadlineOrAtTheDeadline) {
+  using namespace std::chrono_literals;
+  ManualClock clock;
+  OsdSignal signal;
+  bool woken = false;
+  std::thread waiter([&] { woken = signal.receive_until(clock, clock.now() + 2400ms); });
+  clock.wait_for_sleepers(1);
+  signal.try_send();
+  waiter.join();
+  EXPECT_TRUE(woken);
+  EXPECT_EQ(clock.now(), Clock::TimePoint{}) << "no time passed";
+  EXPECT_FALSE(signal.try_receive()) << "the wake-up was taken";
+
+  bool timed_out = false;
+  waiter = std::thread([&] { timed_out = signal.receive_until(clock, clock.now() + 2400ms); });
+  clock.wait_for_sleepers(1);
+  clock.advance(2399ms);
+  clock.advance(1ms);
+  waiter.join();
+  EXPECT_TRUE(timed_out) << "a time-out is no closed channel";
+
+  signal.try_send();
+  EXPECT_TRUE(signal.receive_until(clock, clock.now() - 1s)) << "a passed deadline still takes a waiting wake-up";
+  EXPECT_FALSE(signal.try_receive());
+}
+
+TEST(OsdSignal, AClosedChannelEndsEveryWait) {
+  ManualClock clock;
+  OsdSignal signal;
+  bool open = true;
+  std::thread waiter([&] { open = signal.receive(); });
+  signal.close();
+  waiter.join();
+  EXPECT_FALSE(open);
+  EXPECT_FALSE(signal.try_send());
+  EXPECT_FALSE(signal.receive_until(clock, Clock::TimePoint::max()));
+}
+
 TEST(HardwareControlLock, IsOneProcessWideLockThatTryLockSeesBusy) {
   EXPECT_EQ(&hardware_control_lock(), &hardware_control_lock());
   auto held = hardware_control_lock().lock();

@@ -67,8 +67,7 @@ class CommandRouterTest : public DesktopTest {
 };
 
 TEST_F(CommandRouterTest, UnknownAndNotYetRoutedNamesGetTheShellsNotFoundAnswer) {
-  for (const char* name : {"Set_brightness", "set_brightness ", "set_shortcuts", "capture_shortcuts", "osd_visible",
-                           "identify_monitor"}) {
+  for (const char* name : {"Set_brightness", "set_brightness ", "set_shortcuts", "capture_shortcuts"}) {
     const auto answer = call(name, R"({"enabled":true,"id":"x","kelvin":4000,"action":"hide","suspended":true})");
     EXPECT_EQ(answer, Result<std::string>(fail(std::string("command ") + name + " not found"))) << name;
   }

@@ -57,9 +57,14 @@ void DesktopTest::build_shell() {
   ShellHandlers handlers{
       .setup =
           [this, services](Shell& shell) {
-            return setup_app(shell, services, [this](Shell&, std::shared_ptr<Controller> controller) {
-              ticker_starts_.push_back(std::move(controller));
-            });
+            const SetupStarters starters{
+                .ticker =
+                    [this](Shell&, std::shared_ptr<Controller> controller) {
+                      ticker_starts_.push_back(std::move(controller));
+                    },
+                .osd = osd_starter_,
+            };
+            return setup_app(shell, services, starters);
           },
       .invoke = CommandRouter(hardware_lock_),
       .window_events = {handle_window_event},

@@ -13,6 +13,7 @@
 #include "base/poison_mutex.hpp"
 #include "controller/controller.hpp"
 #include "controller/osd_signal.hpp"
+#include "desktop/setup.hpp"
 #include "platform/fake/transition_zone.hpp"
 #include "platform/monitor/sim/sim_monitor_api.hpp"
 #include "shell/fake/fake_shell.hpp"
@@ -65,6 +66,8 @@ class DesktopTest : public ::testing::Test {
   // Before start().
   FakeShellOptions options_;
   SimRig rig_;
+  // What setup starts as the OSD worker: nothing, so tests drive the worker themselves.
+  OsdStarter osd_starter_ = [](Shell&, std::shared_ptr<Controller>) {};
 
   fs::path folder_;
   std::unique_ptr<SimMonitorApi> api_;

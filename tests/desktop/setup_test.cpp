@@ -4,6 +4,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "desktop/identify_window.hpp"
 #include "desktop/tray.hpp"
 #include "desktop/tray_image.hpp"
 #include "desktop_fixture.hpp"
@@ -135,6 +136,20 @@ TEST(TrayImage, ShowsTheMarkInItsThreeGreensOnATransparentGround) {
   int partial = 0;
   for (std::size_t i = 3; i < pixels.size(); i += 4) partial += pixels[i] > 0 && pixels[i] < 255;
   EXPECT_GT(partial, 0) << "the edges are anti-aliased";
+}
+
+TEST_F(SetupTest, StartsTheOsdWorkerOnceWithTheRegisteredControllerBeforeTheTray) {
+  std::vector<std::shared_ptr<Controller>> started;
+  bool tray_built_before = false;
+  osd_starter_ = [&](Shell& shell, std::shared_ptr<Controller> controller) {
+    started.push_back(std::move(controller));
+    tray_built_before = shell_->tray().has_value();
+    EXPECT_NE(shell.state().get<MonitorLocator>(), nullptr) << "identify can find the monitors";
+  };
+  ASSERT_TRUE(start());
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0], controller());
+  EXPECT_FALSE(tray_built_before);
 }
 
 }  // namespace

@@ -35,12 +35,12 @@ def _kill_group(process):
 
 
 class XServer:
-    """Xvfb on a display number it picks itself."""
+    """Xvfb on a display number it picks itself, with one screen of the given size."""
 
-    def __init__(self):
+    def __init__(self, screen="1280x900x24"):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x900x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
             pass_fds=(write_end,), start_new_session=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as reader:

@@ -186,6 +186,9 @@ class SteppingClock final : public Clock {
     waited_ += duration;
     on_wait_();
   }
+  void wait_until(std::unique_lock<std::mutex>&, std::condition_variable_any&, TimePoint deadline) override {
+    sleep_for(deadline - now_);
+  }
   Duration waited() const { return waited_; }
 
  private:

@@ -7,6 +7,7 @@ export function installFakeShell(config) {
     snapshot: clone(config.snapshot),
     colorRows: clone(config.colorRows) ?? [],
     version: config.version,
+    osd: clone(config.osd),
   };
   const calls = [];
   const failures = { ...config.failures };
@@ -135,6 +136,7 @@ export function installFakeShell(config) {
       return { restored: saved.length, errors: [] };
     },
     open_night_light: () => null,
+    get_osd_state: () => core.osd,
     get_appearance: () => core.snapshot.settings.appearance,
     set_appearance: ({ appearance }) => {
       if (!['system', 'light', 'dark'].includes(appearance)) throw 'invalid args `appearance`';

@@ -52,7 +52,8 @@ async function serveAssets(context) {
 }
 
 // Options: query ("?quick=1"), inside (the in-shell flag), label, monitors, snapshot, colorRows, failures, holds,
-// version, storage (a value for "sorivane-appearance"), clock (install a paused fake clock), viewport.
+// version, osd (the notice get_osd_state answers), storage (a value for "sorivane-appearance"), clock (install
+// a paused fake clock), viewport.
 export async function openPage(browser, options = {}) {
   const context = await browser.newContext({ viewport: options.viewport ?? { width: 640, height: 680 } });
   await serveAssets(context);
@@ -79,6 +80,7 @@ export async function openPage(browser, options = {}) {
     failures: options.failures ?? {},
     holds: options.holds ?? [],
     version: options.version ?? '0.1.0',
+    osd: options.osd ?? null,
   });
   await page.addInitScript(installFakeAutomation);
   // A paused clock: page timers run only when a test advances it, however slow the machine is.

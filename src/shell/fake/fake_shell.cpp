@@ -57,7 +57,7 @@ class FakeShell::FakeWindow final : public Window {
   }
   Status destroy() override {
     std::unique_lock lock(shell_.mutex_);
-    if (auto status = live(); !status) return status;
+    if (auto status = live("destroy"); !status) return status;
     if (auto status = shell_.request(FakeOp::destroy, label_, label_ + ".destroy"); !status) return status;
     lock.unlock();
     shell_.remove_window(label_);
@@ -102,17 +102,18 @@ class FakeShell::FakeWindow final : public Window {
   }
 
  private:
-  // Call with the shell's mutex held.
-  Status live() const {
+  // Call with the shell's mutex held. A request on a window that is gone is logged as "{label}.{what} (gone)".
+  Status live(std::string_view what) const {
     const auto found = shell_.handles_.find(label_);
-    if (found == shell_.handles_.end() || found->second.get() != this)
-      return fail(format_message("window {} is gone", label_));
-    return {};
+    if (found != shell_.handles_.end() && found->second.get() == this) return {};
+    shell_.log_.push_back(label_ + "." + std::string(what) + " (gone)");
+    shell_.changed_.notify_all();
+    return fail(format_message("window {} is gone", label_));
   }
 
   Status change(FakeOp op, std::string_view what, const std::function<void(FakeWindowState&)>& apply) {
     std::lock_guard lock(shell_.mutex_);
-    if (auto status = live(); !status) return status;
+    if (auto status = live(what); !status) return status;
     if (auto status = shell_.request(op, label_, label_ + "." + std::string(what)); !status) return status;
     apply(shell_.windows_.find(label_)->second);
     return {};
@@ -121,7 +122,7 @@ class FakeShell::FakeWindow final : public Window {
   template <class T>
   Result<T> query(FakeOp op, std::string_view what, const std::function<T(const FakeWindowState&)>& read) {
     std::lock_guard lock(shell_.mutex_);
-    if (auto status = live(); !status) return fail(status.error());
+    if (auto status = live(what); !status) return fail(status.error());
     if (auto status = shell_.request(op, label_, label_ + "." + std::string(what)); !status)
       return fail(status.error());
     return read(shell_.windows_.find(label_)->second);
@@ -175,7 +176,7 @@ void FakeShell::set_monitors(std::vector<FakeMonitor> monitors) {
 
 Status FakeShell::request(FakeOp op, const std::string& label, std::string entry) {
   log_.push_back(std::move(entry));
-  logged_.notify_all();
+  changed_.notify_all();
   for (const auto& key : {std::pair{op, label}, std::pair{op, std::string()}}) {
     const auto found = failures_.find(key);
     if (found != failures_.end()) return fail(found->second);
@@ -201,7 +202,7 @@ std::uintptr_t FakeShell::handle_of(std::string_view label) const {
 
 void FakeShell::wait_for_log(std::string_view entry, std::size_t count) const {
   std::unique_lock lock(mutex_);
-  logged_.wait(lock, [&] { return static_cast<std::size_t>(std::ranges::count(log_, entry)) >= count; });
+  changed_.wait(lock, [&] { return static_cast<std::size_t>(std::ranges::count(log_, entry)) >= count; });
 }
 
 std::shared_future<Result<std::string>> FakeShell::call(std::string label, std::string command, std::string args_json,
@@ -246,12 +247,17 @@ bool FakeShell::deliver_close(std::string_view label) {
 }
 
 void FakeShell::remove_window(const std::string& label) {
-  {
-    std::lock_guard lock(mutex_);
-    windows_.erase(label);
-    handles_.erase(label);
-  }
+  // The page goes first, so that once the window is gone nothing of the removal is left running.
   bridge_.forget_page(label);
+  std::lock_guard lock(mutex_);
+  windows_.erase(label);
+  handles_.erase(label);
+  changed_.notify_all();
+}
+
+void FakeShell::wait_for_window_gone(std::string_view label) const {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return !windows_.contains(label); });
 }
 
 std::optional<TrayHandlers> FakeShell::built_tray_handlers() const {

@@ -118,6 +118,9 @@ class FakeShell final : public Shell {
   // Runs what was posted to the UI thread so far.
   void run_posted();
 
+  // Blocks until another thread has removed the window; for tests whose worker threads act on the shell.
+  void wait_for_window_gone(std::string_view label) const;
+
   std::vector<std::string> log() const;
   // Blocks until the log holds the entry `count` times; for work that other threads finish.
   void wait_for_log(std::string_view entry, std::size_t count = 1) const;
@@ -167,7 +170,8 @@ class FakeShell final : public Shell {
   std::thread::id ui_thread_;
 
   mutable std::mutex mutex_;
-  mutable std::condition_variable logged_;
+  // Notified after each logged request and each removed window.
+  mutable std::condition_variable changed_;
   std::map<std::string, FakeWindowState, std::less<>> windows_;
   std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> handles_;
   std::map<std::pair<FakeOp, std::string>, std::string> failures_;

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "shell/bridge.hpp"
@@ -74,6 +75,7 @@ class GtkAppWindow final : public Window, public std::enable_shared_from_this<Gt
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                              gpointer self);
@@ -84,6 +86,9 @@ class GtkAppWindow final : public Window, public std::enable_shared_from_this<Gt
   std::string token_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  // The GDK size asked for by the last set_size until the window system has applied it, so that the outer
+  // size read right after a resize of a shown window is the new one.
+  std::optional<std::pair<int, int>> pending_size_;
 };
 
 class GtkShell final : public Shell {

@@ -101,6 +101,7 @@ void GtkAppWindow::connect_signals(WebKitUserContentManager* content) {
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), nullptr);
@@ -141,6 +142,11 @@ gboolean GtkAppWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
     if (!later.close_prevented() && window->window_) gtk_widget_destroy(window->window_);
   });
   return TRUE;
+}
+
+gboolean GtkAppWindow::on_configure(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkAppWindow*>(self)->pending_size_.reset();
+  return FALSE;
 }
 
 void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
@@ -213,6 +219,7 @@ Status GtkAppWindow::set_size(LogicalSize inner) {
     const int height = logical_to_gdk(inner.height);
     if (!spec_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
     gtk_window_resize(GTK_WINDOW(window_), width, height);
+    pending_size_ = std::pair{width, height};
     return {};
   });
 }
@@ -224,6 +231,11 @@ Result<PhysSize> GtkAppWindow::outer_size() {
     if (native && gtk_widget_get_mapped(window_)) {
       GdkRectangle frame{};
       gdk_window_get_frame_extents(native, &frame);
+      // The frame keeps its old size until the resize is applied; the border around the content stays.
+      if (pending_size_) {
+        frame.width += pending_size_->first - gdk_window_get_width(native);
+        frame.height += pending_size_->second - gdk_window_get_height(native);
+      }
       return PhysSize{frame.width * scale, frame.height * scale};
     }
     int width = 0, height = 0;

@@ -53,6 +53,7 @@ constexpr std::uint32_t kIconSide = 2;
 struct Observed {
   bool main_shown_before_setup = false;
   std::vector<unsigned long> main_icon_header;
+  std::optional<PhysSize> resized_outer;
   nlohmann::json report;
 };
 
@@ -113,6 +114,17 @@ TEST(GtkShell, ServesThePageAndCarriesCallsRepliesAndEvents) {
     auto main = shell.window("main");
     observed.main_shown_before_setup = main && main->is_visible().value_or(false);
     if (main) observed.main_icon_header = window_icon_header(main->native_handle().value_or(0));
+    // A shown window that cannot be resized by the user reads back its new size at once.
+    WindowSpec probe;
+    probe.label = "resize-probe";
+    probe.page = "index.html";
+    probe.inner_size = {100, 80};
+    probe.resizable = false;
+    probe.decorations = false;
+    probe.focused = false;
+    if (auto built = shell.build_window(probe); built && (*built)->set_size({180, 120})) {
+      if (auto outer = (*built)->outer_size()) observed.resized_outer = *outer;
+    }
     // A page that never reports ends the run instead of hanging it.
     g_timeout_add_seconds(
         60,
@@ -130,6 +142,7 @@ TEST(GtkShell, ServesThePageAndCarriesCallsRepliesAndEvents) {
   ASSERT_EQ(*code, 0) << "the page never reported";
   EXPECT_TRUE(observed.main_shown_before_setup);
   EXPECT_EQ(observed.main_icon_header, (std::vector<unsigned long>{kIconSide, kIconSide}));
+  EXPECT_EQ(observed.resized_outer, (PhysSize{180, 120}));
 
   const auto& report = observed.report;
   ASSERT_TRUE(report.is_object());

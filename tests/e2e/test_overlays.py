@@ -1,0 +1,128 @@
+"""The OSD and the identify windows of the whole Linux program. The X screen is as large as the rig's primary
+monitor (2560x1440 at 0,0), which is the monitor the windowing system reports as primary; the rig's second
+monitor (1920x1080 at 2560,0) lies beyond it, where the identify window still goes, as the rig says."""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from program_under_test import E2EFailure, Program, WAIT_SECONDS, XServer
+
+BINARY = os.environ["SORIVANE_E2E_BINARY"]
+RIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "rig.json")
+FIRST = "\\\\.\\DISPLAY1:0"
+SECOND = "\\\\.\\DISPLAY2:0"
+OSD_TITLE = "Sorivane 亮度"
+IDENTIFY_TITLE = "Sorivane 識別螢幕"
+# One top-level window as xwininfo lists the root's children: id, name, size and absolute position.
+TOP_LEVEL = re.compile(r'^\s*(0x[0-9a-f]+) "(.*)": \(.*\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$')
+
+# The title and rows of the OSD page once it shows the third notice.
+OSD_PAGE = """
+const app = document.getElementById('app');
+if (app.dataset.osdSequence !== '3') return null;
+return [app.querySelector('.osd-title').textContent, [...app.querySelectorAll('.osd-row')].map((row) => row.textContent)];
+"""
+
+x_server = None
+
+
+def setUpModule():
+    global x_server
+    x_server = XServer(screen="2560x1440x24")
+
+
+def tearDownModule():
+    x_server.stop()
+
+
+def _xwininfo(*args):
+    """What xwininfo prints; nothing for a window that went away meanwhile."""
+    env = dict(os.environ, DISPLAY=x_server.display, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+    return subprocess.run(["xwininfo", *args], env=env, capture_output=True, text=True, timeout=10).stdout
+
+
+def shown_windows(title):
+    """The viewable top-level windows with the title, as (x, y, width, height)."""
+    found = []
+    for line in _xwininfo("-root", "-children").splitlines():
+        match = TOP_LEVEL.match(line)
+        if not match or match.group(2) != title:
+            continue
+        if "Map State: IsViewable" in _xwininfo("-id", match.group(1)):
+            width, height, x, y = (int(match.group(i)) for i in range(3, 7))
+            found.append((x, y, width, height))
+    return found
+
+
+def wait_until(check, what, seconds=WAIT_SECONDS):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = check()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise E2EFailure(f"timed out waiting for {what}")
+
+
+class OverlayTest(unittest.TestCase):
+    def setUp(self):
+        self.config_home = tempfile.mkdtemp(prefix="sorivane-e2e-")
+        self.program = Program(BINARY, x_server.display, self.config_home, RIG)
+        self.program.wait_for("return document.querySelectorAll('article.monitor').length === 2;",
+                              what="the monitor cards")
+
+    def tearDown(self):
+        self.program.stop()
+        shutil.rmtree(self.config_home, ignore_errors=True)
+
+    def in_page(self, query, script):
+        """Runs the script in the page of the window whose page has the query, then returns to the settings
+        window; None while there is no such page (a page still loading is not one yet)."""
+        program = self.program
+        try:
+            for handle in program.request("GET", "/window/handles"):
+                try:
+                    program.switch_to(handle)
+                    if program.request("GET", "/url").endswith("index.html" + query):
+                        return program.run(script)
+                except E2EFailure:
+                    continue
+            return None
+        finally:
+            program.switch_to(program.main_handle)
+
+    def test_a_brightness_change_shows_the_osd_near_the_bottom_of_the_primary_monitor_then_hides_it(self):
+        program = self.program
+        for percent in (35, 36, 37):  # as a held key repeats
+            self.assertEqual(program.invoke("set_brightness", {"id": FIRST, "percent": percent}), ("ok", percent))
+        last_change = time.monotonic()
+        # Centred across the 2560 pixels, its bottom edge 72 pixels above the monitor's bottom edge.
+        self.assertEqual(wait_until(lambda: shown_windows(OSD_TITLE), "the OSD"), [(1100, 1440 - 72 - 96, 360, 96)])
+        notice = wait_until(lambda: self.in_page("?osd=1", OSD_PAGE), "the last notice in the OSD page")
+        self.assertEqual(notice, ["◐  亮度", ["E2E Left37%"]])
+        self.assertEqual(program.invoke("osd_visible"), ("ok", True))
+        wait_until(lambda: not shown_windows(OSD_TITLE), "the OSD to hide", seconds=10)
+        self.assertGreaterEqual(time.monotonic() - last_change, 2.0)
+        self.assertEqual(program.invoke("osd_visible"), ("ok", False))
+
+    def test_identify_shows_the_number_centred_on_its_monitor_for_three_seconds(self):
+        program = self.program
+        self.assertEqual(program.invoke("identify_monitor", {"id": SECOND}), ("ok", None))
+        shown = time.monotonic()
+        self.assertEqual(wait_until(lambda: shown_windows(IDENTIFY_TITLE), "the identify window"),
+                         [(2560 + 850, 460, 220, 160)])
+        self.assertEqual(program.invoke("identify_monitor", {"id": SECOND}), ("ok", None))
+        self.assertEqual(len(shown_windows(IDENTIFY_TITLE)), 1, "a second identify within 3 s does nothing")
+        wait_until(lambda: not shown_windows(IDENTIFY_TITLE), "the identify window to go", seconds=10)
+        self.assertGreaterEqual(time.monotonic() - shown, 2.5)
+        self.assertEqual(program.invoke("identify_monitor", {"id": "\\\\.\\DISPLAY9:0"}),
+                         ("error", "螢幕已移除，請重新偵測"))
+
+
+if __name__ == "__main__":
+    unittest.main()
