@@ -9,9 +9,16 @@ class SteadyClock final : public Clock {
  public:
   TimePoint now() const override { return std::chrono::steady_clock::now(); }
   void sleep_for(Duration duration) override { std::this_thread::sleep_for(duration); }
+  void wait_until(std::condition_variable& signal, std::unique_lock<std::mutex>& lock, TimePoint deadline) override {
+    signal.wait_until(lock, deadline);
+  }
 };
 
 }  // namespace
+
+void Clock::wait_until(std::condition_variable& signal, std::unique_lock<std::mutex>& lock, TimePoint deadline) {
+  if (now() < deadline) signal.wait_for(lock, std::chrono::milliseconds(1));
+}
 
 Clock& steady_clock_instance() {
   static auto* clock = new SteadyClock();  // never destroyed: detached threads may still sleep on it

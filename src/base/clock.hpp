@@ -15,6 +15,9 @@ class Clock {
   virtual ~Clock() = default;
   virtual TimePoint now() const = 0;
   virtual void sleep_for(Duration duration) = 0;
+  // Waits on `signal` (whose mutex `lock` holds) until notified or `deadline`. May return early, so the
+  // caller re-checks its condition; the default re-reads now() after short real waits.
+  virtual void wait_until(std::condition_variable& signal, std::unique_lock<std::mutex>& lock, TimePoint deadline);
 };
 
 // The monotonic clock of the process; lives for the whole run.

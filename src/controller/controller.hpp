@@ -16,6 +16,7 @@
 #include "base/result.hpp"
 #include "controller/control_snapshot.hpp"
 #include "controller/controller_state.hpp"
+#include "controller/hotkey_actions.hpp"
 #include "controller/local_clock.hpp"
 #include "controller/monitor_access.hpp"
 #include "controller/notices.hpp"
@@ -85,6 +86,13 @@ class Controller {
   Status update_auto_restore(std::string_view key, bool enabled);
   Status save_shortcuts(bool enabled, Bindings bindings);
   Status save_appearance(Appearance appearance);
+
+  // One step of the global shortcuts: the action, the presses merged into it (0 counts as 1) and, for the
+  // target "@cursor", the pointer at the press. The caller holds the hardware-control lock.
+  Status run_hotkey_action(BindingAction action, std::uint32_t count, std::optional<ScreenPoint> cursor);
+  // The scene and colour operations a hotkey step runs.
+  Status apply_scene(std::string_view id);
+  Result<RestoreReport> restore_color_originals();
 
   // Colour originals. The lock handle is held by the caller for its whole colour operation.
   Result<std::optional<LockedFile>> lock_color_originals();

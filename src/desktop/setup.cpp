@@ -1,6 +1,8 @@
 #include "desktop/setup.hpp"
 
 #include "desktop/appearance_theme.hpp"
+#include "desktop/hotkeys.hpp"
+#include "desktop/shortcut_registration.hpp"
 #include "desktop/tray.hpp"
 
 namespace sorivane {
@@ -22,11 +24,15 @@ SettingsLocation settings_location(Shell& shell) {
 Status setup_app(Shell& shell, const ControllerServices& services) {
   auto controller = Controller::load_settings(settings_location(shell), services);
   shell.state().manage(controller);
+  start_hotkeys(shell, controller);
+  shell.state().manage(std::make_shared<ShortcutCapture>());
 
   auto snapshot = controller->snapshot();
   if (!snapshot) return fail(snapshot.error());
 
   theme_main_window(shell, snapshot->settings.appearance);
+  record_shortcuts_outcome(
+      *controller, register_shortcuts(shell, snapshot->settings.shortcuts_enabled, snapshot->settings.bindings));
 
   return build_tray(shell);
 }

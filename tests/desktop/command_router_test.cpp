@@ -68,7 +68,7 @@ class CommandRouterTest : public DesktopTest {
 
 TEST_F(CommandRouterTest, UnknownAndNotYetRoutedNamesGetTheShellsNotFoundAnswer) {
   for (const char* name :
-       {"Set_brightness", "set_brightness ", "set_shortcuts", "capture_shortcuts", "automation_command", "osd_visible",
+       {"Set_brightness", "set_brightness ", "Set_shortcuts", "capture_shortcuts ", "automation_command", "osd_visible",
         "identify_monitor", "get_color_monitors", "set_color_temperature", "restore_color_temperatures",
         "open_night_light", "quick_panel_action"}) {
     const auto answer = call(name, R"({"enabled":true,"id":"x","kelvin":4000,"action":"hide","suspended":true})");

@@ -4,6 +4,7 @@
 
 #include "desktop/command_router.hpp"
 #include "desktop/setup.hpp"
+#include "desktop/shortcut_registration.hpp"
 #include "desktop/window_events.hpp"
 #include "platform/monitor/sim/default_sim_rig.hpp"
 
@@ -59,6 +60,14 @@ void DesktopTest::build_shell() {
       .window_events = {handle_window_event},
   };
   shell_ = std::make_unique<FakeShell>(options_, std::move(handlers));
+  // The shortcut service and the keyboard, as the program installs them before setup.
+  shortcuts_ = std::make_shared<FakeShortcutService>();
+  keys_ = std::make_shared<FakeKeyState>();
+  shell_->state().manage<ShortcutService>(shortcuts_);
+  shell_->state().manage<KeyStateSource>(keys_);
+  shortcuts_->set_handler([shell = shell_.get()](const Shortcut& shortcut, ShortcutState state) {
+    shortcut_event_handler(*shell, shortcut, state);
+  });
 }
 
 std::shared_future<Result<std::string>> DesktopTest::call_later(const std::string& command, const std::string& args) {

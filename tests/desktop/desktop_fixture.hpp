@@ -3,21 +3,36 @@
 // settings folder and a hardware-control lock of the test's own (so poisoning it stays inside one test).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "base/poison_mutex.hpp"
 #include "controller/controller.hpp"
 #include "controller/osd_signal.hpp"
+#include "fake_key_state.hpp"
 #include "platform/monitor/sim/sim_monitor_api.hpp"
 #include "shell/fake/fake_shell.hpp"
+#include "shell/fake/fake_shortcut_service.hpp"
 
 namespace sorivane::test {
 
 namespace fs = std::filesystem;
+
+// Polls until the predicate holds (a bounded real wait for another thread's work, never for a timer).
+template <class Predicate>
+bool eventually(Predicate predicate) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!predicate()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
 
 // A stop for a monitor call: the first thread that reaches it waits there until the test opens it.
 class Latch {
@@ -75,6 +90,8 @@ class DesktopTest : public ::testing::Test {
   OsdSignalSlot osd_;
   FixedLocalClock clock_;
   PoisonMutex hardware_lock_;
+  std::shared_ptr<FakeShortcutService> shortcuts_;
+  std::shared_ptr<FakeKeyState> keys_;
   std::unique_ptr<FakeShell> shell_;
 };
 
