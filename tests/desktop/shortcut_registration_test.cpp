@@ -154,6 +154,27 @@ TEST_F(ShortcutRegistrationTest, SetShortcutsFailuresPutTheOldSetBack) {
   EXPECT_EQ(saved_text(), file_before);
 }
 
+TEST_F(ShortcutRegistrationTest, MalformedArgumentsAreRefusedBeforeAnythingRuns) {
+  ASSERT_TRUE(start().has_value());
+  const auto history = shortcuts_->history();
+  struct Case {
+    const char* command;
+    const char* args;
+    const char* expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"set_shortcuts", R"({"bindings":null})",
+            "invalid args `enabled` for command `set_shortcuts`: command set_shortcuts missing required key enabled"},
+           {"set_shortcuts", R"({"enabled":true,"bindings":5})",
+            "invalid args `bindings` for command `set_shortcuts`: invalid type: integer `5`, expected struct Bindings"},
+           {"capture_shortcuts", R"({"suspended":"yes"})",
+            "invalid args `suspended` for command `capture_shortcuts`: invalid type: string \"yes\", expected a "
+            "boolean"},
+       })
+    EXPECT_EQ(call(c.command, c.args).error(), c.expected) << c.args;
+  EXPECT_EQ(shortcuts_->history(), history);
+}
+
 TEST_F(ShortcutRegistrationTest, ARefusedSaveRegistersTheOldSetAgainAndLeavesTheErrorAlone) {
   options_.app_data_folder = fail("no roaming folder");
   ASSERT_TRUE(start().has_value());
