@@ -252,7 +252,7 @@ TEST_F(CommandRouterTest, SetAppearanceSavesThenThemesEveryWindowAndTellsEveryPa
 
 TEST_F(CommandRouterTest, SetAppearanceThatCannotBeSavedChangesNoThemeAndSendsNothing) {
   // An unresolvable settings folder makes every save fail with its text.
-  shell_.reset();
+  stop_shell();
   options_.app_data_folder = fail("no folder");
   ASSERT_TRUE(start());
   const auto events = shell_->emitted().size();

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "desktop/command_router.hpp"
+#include "desktop/hotkeys.hpp"
 #include "desktop/setup.hpp"
 #include "desktop/shortcut_registration.hpp"
 #include "desktop/window_events.hpp"
@@ -39,8 +40,15 @@ void DesktopTest::SetUp() {
   rig_ = default_sim_rig();
 }
 
+void DesktopTest::stop_shell() {
+  if (!shell_) return;
+  // The hotkey threads reach the whole shell; they stop before any of it goes.
+  if (auto hotkeys = shell_->state().get<Hotkeys>()) hotkeys->stop();
+  shell_.reset();
+}
+
 void DesktopTest::TearDown() {
-  shell_.reset();  // its runtime finishes its work while the rig still exists
+  stop_shell();  // its runtime finishes its work while the rig still exists
   fs::remove_all(folder_);
 }
 
@@ -50,7 +58,7 @@ Status DesktopTest::start() {
 }
 
 void DesktopTest::build_shell() {
-  shell_.reset();
+  stop_shell();
   api_ = std::make_unique<SimMonitorApi>(rig_);
   access_ = std::make_unique<ApiMonitorAccess>(*api_);
   ControllerServices services{*access_, osd_, clock_};

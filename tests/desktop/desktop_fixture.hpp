@@ -69,6 +69,8 @@ class DesktopTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // Stops the hotkey threads, then drops the shell.
+  void stop_shell();
   // Builds the shell with the program's handlers (a fresh rig and controller each time).
   void build_shell();
   // build_shell, then the shell's start with setup; the outcome of setup.
