@@ -18,6 +18,7 @@
 #include "controller/color_monitor_row.hpp"
 #include "controller/control_snapshot.hpp"
 #include "controller/controller_state.hpp"
+#include "controller/hotkey_actions.hpp"
 #include "controller/item_ids.hpp"
 #include "controller/monitor_access.hpp"
 #include "controller/notices.hpp"
@@ -104,6 +105,10 @@ class Controller {
   // One cycle of the unattended work: the due schedule, the pending scheduled targets, automatic restore.
   // The caller holds the hardware-control lock. Fails only on a poisoned state lock or a failed detection.
   Status automation_tick();
+
+  // One step of the global shortcuts: the action, the presses merged into it (0 counts as 1) and, for the
+  // target "@cursor", the pointer at the press. The caller holds the hardware-control lock.
+  Status run_hotkey_action(BindingAction action, std::uint32_t count, std::optional<ScreenPoint> cursor);
 
   // Colour originals. The lock handle is held by the caller for its whole colour operation.
   Result<std::optional<LockedFile>> lock_color_originals();

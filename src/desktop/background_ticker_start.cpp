@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "controller/hardware_control_lock.hpp"
+#include "desktop/shortcut_registration.hpp"
 #include "shell/shell.hpp"
 
 namespace sorivane {
@@ -21,11 +22,24 @@ constexpr int kFatalExitCode = 101;
 
 }  // namespace
 
+bool ShellShortcutMachinery::is_busy() { return shortcuts_busy(shell_); }
+
+bool ShellShortcutMachinery::end_expired_capture() {
+  auto capture = shell_.state().get<ShortcutCapture>();
+  return capture && capture->end_if_expired(shell_.clock().now());
+}
+
+std::optional<std::string> ShellShortcutMachinery::register_shortcuts(bool enabled, const Bindings& bindings) {
+  auto registered = sorivane::register_shortcuts(shell_, enabled, bindings);
+  if (!registered) return std::move(registered.error());
+  return std::nullopt;
+}
+
 void start_background_ticker(Shell& shell, std::shared_ptr<Controller> controller) {
-  static auto* shortcuts = new IdleShortcutMachinery();  // never destroyed: the thread outlives every scope
   try {
     std::thread([&shell, controller = std::move(controller)] {
-      background_ticker(*controller, *shortcuts, hardware_control_lock(), shell.clock());
+      ShellShortcutMachinery shortcuts(shell);
+      background_ticker(*controller, shortcuts, hardware_control_lock(), shell.clock());
     }).detach();
   } catch (const std::system_error& error) {
     spawn_failed(error);

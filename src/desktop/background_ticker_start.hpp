@@ -9,13 +9,16 @@
 
 namespace sorivane {
 
-// The shortcut machinery as the ticker sees it while the program registers no shortcuts: nothing is ever
-// busy and no capture is ever armed.
-class IdleShortcutMachinery final : public ShortcutMachinery {
+// The shortcut machinery as the ticker reaches it: what setup registered in the shell's state.
+class ShellShortcutMachinery final : public ShortcutMachinery {
  public:
-  bool is_busy() override { return false; }
-  bool end_expired_capture() override { return false; }
-  std::optional<std::string> register_shortcuts(bool, const Bindings&) override { return std::nullopt; }
+  explicit ShellShortcutMachinery(Shell& shell) : shell_(shell) {}
+  bool is_busy() override;
+  bool end_expired_capture() override;
+  std::optional<std::string> register_shortcuts(bool enabled, const Bindings& bindings) override;
+
+ private:
+  Shell& shell_;
 };
 
 using TickerStart = std::function<void(Shell&, std::shared_ptr<Controller>)>;

@@ -6,6 +6,7 @@
 #include "desktop/commands.hpp"
 #include "desktop/identify_window.hpp"
 #include "desktop/osd_window.hpp"
+#include "desktop/shortcut_commands.hpp"
 
 namespace sorivane {
 namespace {
@@ -25,8 +26,8 @@ constexpr std::array<CommandSpec, 22> kCommands{{
     {"restore_default", async, held, nullptr, restore_default_command},
     {"restore_defaults", async, held, nullptr, restore_defaults_command},
     {"set_auto_restore", async, held, nullptr, set_auto_restore_command},
-    {"set_shortcuts", async, none},
-    {"capture_shortcuts", sync, none},
+    {"set_shortcuts", async, none, nullptr, set_shortcuts_command},
+    {"capture_shortcuts", sync, none, capture_shortcuts_command},
     {"automation_command", async, held, nullptr, automation_command_command},
     {"get_osd_state", async, none, nullptr, get_osd_state_command},
     {"osd_visible", sync, none, osd_visible_command},

@@ -1,8 +1,10 @@
 #include "desktop/setup.hpp"
 
 #include "desktop/appearance_theme.hpp"
+#include "desktop/hotkeys.hpp"
 #include "desktop/identify_window.hpp"
 #include "desktop/quick_panel.hpp"
+#include "desktop/shortcut_registration.hpp"
 #include "desktop/tray.hpp"
 
 namespace sorivane {
@@ -24,12 +26,16 @@ SettingsLocation settings_location(Shell& shell) {
 Status setup_app(Shell& shell, const ControllerServices& services, const SetupStarters& starters) {
   auto controller = Controller::load_settings(settings_location(shell), services);
   shell.state().manage(controller);
+  start_hotkeys(shell, controller);
+  shell.state().manage(std::make_shared<ShortcutCapture>());
   shell.state().manage(std::make_shared<MonitorLocator>(services.monitors));
 
   auto snapshot = controller->snapshot();
   if (!snapshot) return fail(snapshot.error());
 
   theme_main_window(shell, snapshot->settings.appearance);
+  record_shortcuts_outcome(
+      *controller, register_shortcuts(shell, snapshot->settings.shortcuts_enabled, snapshot->settings.bindings));
 
   starters.osd(shell, controller);
 

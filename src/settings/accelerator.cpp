@@ -9,6 +9,7 @@
 namespace sorivane {
 namespace {
 
+// Exactly the keys the global-shortcut service can register, each polled by the held-key test.
 constexpr auto kKeyCodes = std::to_array<std::string_view>({
     // Letters and digits first: a single character names one of these.
     "KeyA",
@@ -108,14 +109,12 @@ constexpr auto kKeyCodes = std::to_array<std::string_view>({
     "ScrollLock",
     "PrintScreen",
     "Pause",
-    "ContextMenu",
     "Backquote",
     "Minus",
     "Equal",
     "BracketLeft",
     "BracketRight",
     "Backslash",
-    "IntlBackslash",
     "Semicolon",
     "Quote",
     "Comma",
@@ -128,7 +127,11 @@ constexpr auto kKeyCodes = std::to_array<std::string_view>({
     "MediaStop",
     "MediaTrackNext",
     "MediaTrackPrevious",
+    "MediaPause",
+    "MediaPlay",
 });
+
+static_assert(kKeyCodes.size() == 117);
 
 constexpr std::size_t kFirstLetter = 0;
 constexpr std::size_t kFirstDigit = 26;
@@ -201,6 +204,8 @@ std::string format_error(std::string_view text) {
 std::string unknown_key_error(std::string_view piece) { return format_message("Unknown key \"{}\" in hotkey", piece); }
 
 }  // namespace
+
+std::span<const std::string_view> all_key_codes() { return kKeyCodes; }
 
 std::string_view Key::code() const { return index < kKeyCodes.size() ? kKeyCodes[index] : std::string_view(); }
 

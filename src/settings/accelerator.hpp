@@ -3,6 +3,7 @@
 // such as "Ctrl+Alt+ArrowUp".
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "base/result.hpp"
@@ -27,6 +28,9 @@ struct Key {
   std::string_view code() const;
   bool operator==(const Key&) const = default;
 };
+
+// Every key name the parser knows, which is every key the shortcut service can register.
+std::span<const std::string_view> all_key_codes();
 
 // The key whose code value is `name`, in any letter case; a single letter or digit names KeyX or DigitN.
 std::optional<Key> find_key(std::string_view name);

@@ -67,7 +67,7 @@ class CommandRouterTest : public DesktopTest {
 };
 
 TEST_F(CommandRouterTest, UnknownAndNotYetRoutedNamesGetTheShellsNotFoundAnswer) {
-  for (const char* name : {"Set_brightness", "set_brightness ", "set_shortcuts", "capture_shortcuts"}) {
+  for (const char* name : {"Set_brightness", "set_brightness ", "Set_shortcuts", "capture_shortcuts "}) {
     const auto answer = call(name, R"({"enabled":true,"id":"x","kelvin":4000,"action":"hide","suspended":true})");
     EXPECT_EQ(answer, Result<std::string>(fail(std::string("command ") + name + " not found"))) << name;
   }
@@ -249,7 +249,7 @@ TEST_F(CommandRouterTest, SetAppearanceSavesThenThemesEveryWindowAndTellsEveryPa
 
 TEST_F(CommandRouterTest, SetAppearanceThatCannotBeSavedChangesNoThemeAndSendsNothing) {
   // An unresolvable settings folder makes every save fail with its text.
-  shell_.reset();
+  stop_shell();
   options_.app_data_folder = fail("no folder");
   ASSERT_TRUE(start());
   const auto events = shell_->emitted().size();

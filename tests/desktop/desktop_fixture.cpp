@@ -3,7 +3,9 @@
 #include <chrono>
 
 #include "desktop/command_router.hpp"
+#include "desktop/hotkeys.hpp"
 #include "desktop/setup.hpp"
+#include "desktop/shortcut_registration.hpp"
 #include "desktop/window_events.hpp"
 #include "platform/monitor/sim/default_sim_rig.hpp"
 
@@ -38,8 +40,15 @@ void DesktopTest::SetUp() {
   rig_ = default_sim_rig();
 }
 
+void DesktopTest::stop_shell() {
+  if (!shell_) return;
+  // The hotkey threads reach the whole shell; they stop before any of it goes.
+  if (auto hotkeys = shell_->state().get<Hotkeys>()) hotkeys->stop();
+  shell_.reset();
+}
+
 void DesktopTest::TearDown() {
-  shell_.reset();  // its runtime finishes its work while the rig still exists
+  stop_shell();  // its runtime finishes its work while the rig still exists
   fs::remove_all(folder_);
 }
 
@@ -49,7 +58,7 @@ Status DesktopTest::start() {
 }
 
 void DesktopTest::build_shell() {
-  shell_.reset();
+  stop_shell();
   ticker_starts_.clear();
   api_ = std::make_unique<SimMonitorApi>(rig_);
   access_ = std::make_unique<ApiMonitorAccess>(*api_);
@@ -70,6 +79,14 @@ void DesktopTest::build_shell() {
       .window_events = {handle_window_event},
   };
   shell_ = std::make_unique<FakeShell>(options_, std::move(handlers));
+  // The shortcut service and the keyboard, as the program installs them before setup.
+  shortcuts_ = std::make_shared<FakeShortcutService>();
+  keys_ = std::make_shared<FakeKeyState>();
+  shell_->state().manage<ShortcutService>(shortcuts_);
+  shell_->state().manage<KeyStateSource>(keys_);
+  shortcuts_->set_handler([shell = shell_.get()](const Shortcut& shortcut, ShortcutState state) {
+    shortcut_event_handler(*shell, shortcut, state);
+  });
 }
 
 std::shared_future<Result<std::string>> DesktopTest::call_later(const std::string& command, const std::string& args) {

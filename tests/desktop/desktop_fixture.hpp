@@ -3,24 +3,39 @@
 // settings folder and a hardware-control lock of the test's own (so poisoning it stays inside one test).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/poison_mutex.hpp"
 #include "controller/controller.hpp"
 #include "controller/osd_signal.hpp"
 #include "desktop/setup.hpp"
+#include "fake_key_state.hpp"
 #include "platform/fake/transition_zone.hpp"
 #include "platform/monitor/sim/sim_monitor_api.hpp"
 #include "shell/fake/fake_shell.hpp"
+#include "shell/fake/fake_shortcut_service.hpp"
 
 namespace sorivane::test {
 
 namespace fs = std::filesystem;
+
+// Polls until the predicate holds (a bounded real wait for another thread's work, never for a timer).
+template <class Predicate>
+bool eventually(Predicate predicate) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!predicate()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
 
 // A stop for a monitor call: the first thread that reaches it waits there until the test opens it.
 class Latch {
@@ -52,6 +67,8 @@ class DesktopTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // Stops the hotkey threads, then drops the shell.
+  void stop_shell();
   // Builds the shell with the program's handlers (a fresh rig and controller each time).
   void build_shell();
   // build_shell, then the shell's start with setup; the outcome of setup.
@@ -77,6 +94,8 @@ class DesktopTest : public ::testing::Test {
   // The controllers setup handed to the background ticker; no ticker thread runs in these tests.
   std::vector<std::shared_ptr<Controller>> ticker_starts_;
   PoisonMutex hardware_lock_;
+  std::shared_ptr<FakeShortcutService> shortcuts_;
+  std::shared_ptr<FakeKeyState> keys_;
   std::unique_ptr<FakeShell> shell_;
 };
 

@@ -10,9 +10,12 @@
 #include "desktop/command_router.hpp"
 #include "desktop/linux/gtk_context.hpp"
 #include "desktop/setup.hpp"
+#include "desktop/shortcut_registration.hpp"
 #include "desktop/window_events.hpp"
 #include "platform/local_time.hpp"
 #include "platform/monitor/system_monitor_api.hpp"
+#include "shell/gtk/x11_cursor_probe.hpp"
+#include "shell/gtk/x11_shortcut_service.hpp"
 
 namespace sorivane {
 namespace {
@@ -39,9 +42,22 @@ ControllerServices controller_services() {
   return ControllerServices{*access, osd_signal_slot(), system_local_time_zone()};
 }
 
+// The global-shortcut service and the pointer, where setup finds them. A service that cannot start leaves
+// every registration failing, which the page shows as the shortcut error.
+void install_desktop_devices(Shell& shell) {
+  auto shortcuts = open_x11_shortcut_service(
+      [&shell](const Shortcut& shortcut, ShortcutState state) { shortcut_event_handler(shell, shortcut, state); });
+  if (shortcuts) shell.state().manage<ShortcutService>(std::move(*shortcuts));
+  shell.state().manage<CursorProbe>(open_x11_cursor_probe());
+}
+
 ShellHandlers program_handlers(ControllerServices services) {
   return ShellHandlers{
-      .setup = [services](Shell& shell) { return setup_app(shell, services); },
+      .setup =
+          [services](Shell& shell) {
+            install_desktop_devices(shell);
+            return setup_app(shell, services);
+          },
       .invoke = invoke_handler,
       .window_events = {handle_window_event},
   };

@@ -1,0 +1,159 @@
+// One hotkey step: its targets, its amount, the cycle of scenes and the colour restore as a step.
+#include "controller/hotkey_actions.hpp"
+
+#include "controller_fixture.hpp"
+
+namespace sorivane::test {
+namespace {
+
+SimScreen screen(int number, std::optional<std::uint32_t> level) {
+  const std::string n = std::to_string(number);
+  SimScreen made{"\\\\.\\DISPLAY" + n, "\\\\?\\DISPLAY#MON000" + n + "#" + n, "Screen " + n};
+  made.brightness = level ? std::optional(BrightnessReading{0, *level, 100}) : std::nullopt;
+  return made;
+}
+
+Settings with_target(std::optional<std::string> target, SyncSettings sync = {}) {
+  Settings settings;
+  settings.bindings.target = std::move(target);
+  settings.sync = std::move(sync);
+  return settings;
+}
+
+class HotkeyActionTest : public ControllerTest {
+ protected:
+  std::uint32_t level_of(const SimScreen& s) { return snap().brightness.at(screen_id(s)); }
+  Status press(BindingAction action, std::uint32_t count = 1, std::optional<ScreenPoint> cursor = std::nullopt) {
+    return controller_->run_hotkey_action(action, count, cursor);
+  }
+};
+
+TEST(HotkeyArithmetic, TheCycleCountsFromTheActiveSceneWithoutAnUpperBound) {
+  const std::vector<Scene> scenes{{"a", "A", {}}, {"b", "B", {}}, {"c", "C", {}}};
+  struct Case {
+    std::optional<std::string> active;
+    std::uint32_t count;
+    std::size_t expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"b", 1, 2},
+           {"c", 1, 0},
+           {std::nullopt, 0, 0},
+           {std::nullopt, 1, 0},
+           {std::nullopt, 5, 1},
+           {"gone", 2, 1},
+           {"a", 4294967295u, (0 + 4294967295ull) % 3},
+       })
+    EXPECT_EQ(next_scene_position(scenes, c.active, c.count), c.expected)
+        << c.active.value_or("none") << " + " << c.count;
+}
+
+TEST(HotkeyArithmetic, TheCursorMonitorIsTheFirstRectangleHoldingThePointWithItsFarEdgesOutside) {
+  std::vector<MonitorEntry> list(2);
+  list[0].id = "left";
+  list[0].position = {-1920, 0};
+  list[0].desktop_size = {1920, 1080};
+  list[1].id = "wide";
+  list[1].position = {2147483000, 0};
+  list[1].desktop_size = {4000, 1080};  // its right edge lies beyond the 32-bit range
+  struct Case {
+    ScreenPoint point;
+    const char* expected;
+  };
+  for (const Case& c : std::vector<Case>{{{-1920, 0}, "left"},
+                                         {{-1, 1079}, "left"},
+                                         {{0, 0}, nullptr},
+                                         {{-1, 1080}, nullptr},
+                                         {{2147483647, 5}, "wide"}}) {
+    const MonitorEntry* found = monitor_at_point(list, c.point);
+    EXPECT_EQ(found ? std::optional<std::string>(found->id) : std::nullopt,
+              c.expected ? std::optional<std::string>(c.expected) : std::nullopt)
+        << c.point.x << "," << c.point.y;
+  }
+}
+
+TEST(HotkeyArithmetic, ColourRestoreOutcomes) {
+  EXPECT_EQ(colour_restore_outcome(fail("locked")).error(), "locked");
+  EXPECT_EQ(colour_restore_outcome(RestoreReport{1, {"A：x", "B：y"}}).error(), "A：x；B：y");
+  EXPECT_EQ(colour_restore_outcome(RestoreReport{0, {}}).error(), "沒有待還原的色溫");
+  EXPECT_TRUE(colour_restore_outcome(RestoreReport{2, {}}).has_value());
+}
+
+TEST_F(HotkeyActionTest, CountsScaleTheStepUpToAThousandPresses) {
+  const SimScreen a = screen(1, 50);
+  start({a});
+  ASSERT_TRUE(press(BindingAction::increase, 0).has_value());
+  EXPECT_EQ(level_of(a), 55u) << "a count of 0 is one step";
+  ASSERT_TRUE(press(BindingAction::decrease, 3).has_value());
+  EXPECT_EQ(level_of(a), 40u);
+  ASSERT_TRUE(press(BindingAction::increase, 1500).has_value());
+  EXPECT_EQ(level_of(a), 100u);
+  ASSERT_TRUE(press(BindingAction::decrease, 4294967295u).has_value());
+  EXPECT_EQ(level_of(a), 0u);
+}
+
+TEST_F(HotkeyActionTest, WithoutTargetAndSyncOffEveryReadableMonitorMovesRelatively) {
+  const SimScreen a = screen(1, 50);
+  const SimScreen b = screen(2, 98);
+  const SimScreen silent = screen(3, std::nullopt);
+  start({a, b, silent});
+  ASSERT_TRUE(press(BindingAction::increase).has_value());
+  EXPECT_EQ(level_of(a), 52u);
+  EXPECT_EQ(level_of(b), 100u);
+}
+
+TEST_F(HotkeyActionTest, TheCursorTargetMovesOnlyTheMonitorUnderThePointerEvenInASyncGroup) {
+  const SimScreen a = screen(1, 50);
+  const SimScreen b = screen(2, 30);
+  const SimScreen silent = screen(3, std::nullopt);
+  start({a, b, silent}, with_target("@cursor", SyncSettings{true, SyncMode::absolute, {}}));
+  ASSERT_TRUE(press(BindingAction::increase, 1, ScreenPoint{1920 + 5, 10}).has_value());
+  EXPECT_EQ(level_of(a), 50u);
+  EXPECT_EQ(level_of(b), 35u);
+
+  EXPECT_EQ(press(BindingAction::increase).error(), "無法取得游標位置，未調整任何螢幕");
+  EXPECT_EQ(press(BindingAction::decrease, 1, ScreenPoint{3 * 1920, 0}).error(), "游標所在位置沒有可辨識的螢幕")
+      << "the right edge of the last monitor is outside it";
+  EXPECT_EQ(press(BindingAction::decrease, 1, ScreenPoint{2 * 1920 + 1, 0}).error(), "快捷鍵控制對象未連接或無法控制");
+}
+
+TEST_F(HotkeyActionTest, AKeyTargetMovesItsSyncGroupOnlyWhileSyncIsOn) {
+  const SimScreen a = screen(1, 50);
+  const SimScreen b = screen(2, 30);
+  start({a, b}, with_target(screen_key(b), SyncSettings{true, SyncMode::absolute, {screen_key(a), screen_key(b)}}));
+  ASSERT_TRUE(press(BindingAction::increase).has_value());
+  EXPECT_EQ(level_of(a), 35u) << "every member takes the target's new level";
+  EXPECT_EQ(level_of(b), 35u);
+
+  start({a, b}, with_target(screen_key(b), SyncSettings{false, SyncMode::absolute, {screen_key(a), screen_key(b)}}));
+  ASSERT_TRUE(press(BindingAction::increase).has_value());
+  EXPECT_EQ(level_of(a), 50u);
+  EXPECT_EQ(level_of(b), 35u);
+
+  start({a, b}, with_target("\\\\?\\unplugged"));
+  EXPECT_EQ(press(BindingAction::increase).error(), "快捷鍵控制對象未連接或無法控制");
+}
+
+TEST_F(HotkeyActionTest, RestoreDefaultWritesSavedProfilesOnly) {
+  const SimScreen a = screen(1, 50);
+  const SimScreen b = screen(2, 30);
+  start({a, b});
+  EXPECT_FALSE(press(BindingAction::restore).has_value()) << "nothing saved: the notice's nothing-changed text";
+  EXPECT_EQ(brightness_writes(), 0u);
+
+  Settings settings;
+  settings.profiles[screen_key(b)] = Profile{"Screen 2", 80, true, 15};
+  start({a, b}, settings);
+  ASSERT_TRUE(press(BindingAction::restore).has_value());
+  EXPECT_EQ(level_of(a), 50u);
+  EXPECT_EQ(level_of(b), 80u);
+  EXPECT_EQ(controller_->osd_state()->title, "恢復預設");
+}
+
+TEST_F(HotkeyActionTest, ACycleWithoutScenesAsksForOne) {
+  start({screen(1, 50)});
+  EXPECT_EQ(press(BindingAction::cycle_scene).error(), "請先儲存至少一組情境");
+}
+
+}  // namespace
+}  // namespace sorivane::test

@@ -1,0 +1,142 @@
+"""Global shortcuts in the whole Linux program: keys sent through XTest from a connection of the test's own,
+against two monitors that both take every write."""
+
+import ctypes
+import os
+import shutil
+import tempfile
+import time
+import unittest
+
+from program_under_test import Program, XServer
+
+BINARY = os.environ["SORIVANE_E2E_BINARY"]
+RIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "shortcut_rig.json")
+FIRST, SECOND = r"\\.\DISPLAY1:0", r"\\.\DISPLAY2:0"
+
+CONTROL_L, ALT_L, UP, KEY_S = 0xFFE3, 0xFFE9, 0xFF52, 0x73
+CONTROL_MASK, MOD1_MASK = 1 << 2, 1 << 3
+
+x_server = None
+
+
+def setUpModule():
+    global x_server
+    x_server = XServer()
+
+
+def tearDownModule():
+    x_server.stop()
+
+
+class XClient:
+    """Another client of the X server: it types through XTest and can hold a combination itself."""
+
+    def __init__(self, display):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x11.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int,
+                                      ctypes.c_int, ctypes.c_int]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.display = self.x11.XOpenDisplay(display.encode())
+        if not self.display:
+            raise AssertionError("cannot open the X display")
+
+    def key(self, keysym, down):
+        self.xtst.XTestFakeKeyEvent(self.display, self.x11.XKeysymToKeycode(self.display, keysym), int(down), 0)
+        self.x11.XSync(self.display, 0)
+
+    def combination(self, keysyms, down):
+        for keysym in (keysyms if down else reversed(keysyms)):
+            self.key(keysym, down)
+
+    def hold_elsewhere(self, keysym, modifiers):
+        self.x11.XGrabKey(self.display, self.x11.XKeysymToKeycode(self.display, keysym), modifiers,
+                          self.x11.XDefaultRootWindow(self.display), 0, 1, 1)
+        self.x11.XSync(self.display, 0)
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
+
+
+class ShortcutTest(unittest.TestCase):
+    def setUp(self):
+        self.config_home = tempfile.mkdtemp(prefix="sorivane-e2e-")
+        self.cleanups = []
+
+    def tearDown(self):
+        for cleanup in reversed(self.cleanups):
+            cleanup()
+        shutil.rmtree(self.config_home, ignore_errors=True)
+
+    def start(self):
+        program = Program(BINARY, x_server.display, self.config_home, RIG)
+        self.cleanups.append(program.stop)
+        program.wait_for("return document.querySelectorAll('article.monitor').length === 2;", what="the cards")
+        return program
+
+    def client(self):
+        client = XClient(x_server.display)
+        self.cleanups.append(client.close)
+        return client
+
+    def levels(self, program):
+        status, state = program.invoke("get_control_state")
+        self.assertEqual(status, "ok", state)
+        return state["brightness"].get(FIRST), state["brightness"].get(SECOND)
+
+    def wait_for_levels(self, program, wanted, seconds=10):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            seen = self.levels(program)
+            if wanted(seen):
+                return seen
+            time.sleep(0.02)
+        self.fail(f"the levels never got there (last seen: {seen})")
+
+    def test_a_press_raises_the_monitors_by_the_step_and_a_hold_repeats_until_the_release(self):
+        program = self.start()
+        keys = self.client()
+        self.wait_for_levels(program, lambda seen: seen == (10, 20))
+
+        keys.combination([CONTROL_L, ALT_L, UP], True)
+        keys.combination([CONTROL_L, ALT_L, UP], False)
+        self.wait_for_levels(program, lambda seen: seen == (15, 25))
+
+        keys.combination([CONTROL_L, ALT_L, UP], True)
+        pressed = time.monotonic()
+        self.wait_for_levels(program, lambda seen: seen[0] >= 20)
+        first_step = time.monotonic()
+        self.wait_for_levels(program, lambda seen: seen[0] >= 25)
+        first_repeat = time.monotonic()
+        self.wait_for_levels(program, lambda seen: seen[0] >= 35)
+        keys.combination([CONTROL_L, ALT_L, UP], False)
+        self.assertLess(first_step - pressed, first_repeat - pressed)
+        self.assertGreaterEqual(first_repeat - pressed, 0.35, "the first repeat comes 350 ms after the press")
+
+        released = self.levels(program)
+        time.sleep(0.6)  # longer than a repeat takes: none may follow the release
+        after = self.levels(program)
+        self.assertEqual(after, released)
+        self.assertEqual(after[1] - after[0], 10, "both monitors moved together")
+
+    def test_a_combination_another_client_holds_shows_the_registration_failure(self):
+        self.client().hold_elsewhere(KEY_S, CONTROL_MASK | MOD1_MASK)
+        program = self.start()
+        text = program.wait_for(
+            "const line = document.getElementById('control-error');"
+            "return line && line.textContent.includes('快捷鍵無法註冊') ? line.textContent : null;",
+            what="the shortcut error")
+        self.assertIn("快捷鍵無法註冊，可能已被其他程式使用：another X client holds Ctrl+Alt+KeyS", text)
+
+
+if __name__ == "__main__":
+    unittest.main()
