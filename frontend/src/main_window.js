@@ -5,6 +5,7 @@ import { failureText, getAppVersion, invokeCommand, isInsideShell, listenEvent }
 import { makeElement, withClass } from './dom.js';
 import { buildFeaturePanels } from './feature_panels.js';
 import { buildMonitorCard, setSliderLevel } from './monitor_card.js';
+import { buildShortcutPanel } from './shortcut_panel.js';
 import { shortcutSummary } from './shortcut_text.js';
 import { buildWarmPanel } from './warm_panel.js';
 
@@ -129,7 +130,13 @@ function createWindow(elements) {
       await refreshControlState();
       elements.status.textContent = monitors.length > 0 ? `偵測到 ${monitors.length} 個螢幕` : NO_MONITORS;
       for (const entry of monitors) elements.monitors.append(buildMonitorCard(entry, cardHost));
-      state.updateFeatures = buildFeaturePanels(elements.features, state.lastSnapshot, monitors, reloadAfterChange);
+      const updatePanels = buildFeaturePanels(elements.features, state.lastSnapshot, monitors, reloadAfterChange);
+      // The shortcut panel closes the feature panels; it moves into buildFeaturePanels once that builds the rest.
+      const updateShortcutPanel = buildShortcutPanel(elements.features, state.lastSnapshot, monitors, reloadAfterChange);
+      state.updateFeatures = (snapshot) => {
+        updatePanels(snapshot);
+        updateShortcutPanel(snapshot);
+      };
       state.updateFeatures(state.lastSnapshot);
     } catch (failure) {
       elements.status.textContent = failureText(failure);

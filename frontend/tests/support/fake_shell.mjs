@@ -81,10 +81,6 @@ export function installFakeShell(config) {
       if (!monitor(text(id, 'id'))) throw '螢幕已移除，請重新偵測';
       return null;
     },
-    set_shortcuts: ({ enabled }) => {
-      core.snapshot.settings.shortcuts_enabled = bool(enabled, 'enabled');
-      return null;
-    },
     get_appearance: () => core.snapshot.settings.appearance,
     set_appearance: ({ appearance }) => {
       if (!['system', 'light', 'dark'].includes(appearance)) throw 'invalid args `appearance`';
@@ -145,6 +141,7 @@ export function installFakeShell(config) {
   window.__fake = {
     calls,
     core,
+    handlers,
     listeners,
     fail: (command, text) => (failures[command] = text),
     pass: (command) => delete failures[command],

@@ -6,6 +6,7 @@ import { extname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { installFakeShell } from './fake_shell.mjs';
+import { installShortcutCore } from './fake_shortcut_core.mjs';
 import { snapshot, threeMonitors } from './fixtures.mjs';
 
 const repository = resolve(fileURLToPath(import.meta.url), '../../../..');
@@ -50,7 +51,8 @@ async function serveAssets(context) {
 }
 
 // Options: query ("?quick=1"), inside (the in-shell flag), label, monitors, snapshot, failures, holds,
-// version, storage (a value for "sorivane-appearance"), clock (install the fake clock), viewport.
+// version, storage (a value for "sorivane-appearance"), clock (install the fake clock), viewport,
+// heldByOthers (accelerator -> the service's text for a combination another program holds).
 export async function openPage(browser, options = {}) {
   const context = await browser.newContext({ viewport: options.viewport ?? { width: 640, height: 680 } });
   await serveAssets(context);
@@ -77,6 +79,7 @@ export async function openPage(browser, options = {}) {
     holds: options.holds ?? [],
     version: options.version ?? '0.1.0',
   });
+  await page.addInitScript(installShortcutCore, { heldByOthers: options.heldByOthers ?? {} });
   if (options.clock) await page.clock.install();
   await page.goto(`${ORIGIN}/index.html${options.query ?? ''}`);
 
