@@ -316,14 +316,22 @@ describe('saving', () => {
   });
 
   test('refusals show the core text and keep what was entered', async (t) => {
-    const taken = '快捷鍵無法註冊，可能已被其他程式使用：HotKey already registered';
-    // name, options, the key recorded in the decrease field, the text shown.
+    const taken = (text) => `快捷鍵無法註冊，可能已被其他程式使用：${text}`;
+    const saved = ['Ctrl+Alt+ArrowUp', 'Ctrl+Alt+ArrowDown', 'Ctrl+Alt+Digit0', 'Ctrl+Alt+KeyS'];
+    // name, options, the key recorded in the decrease field, the text shown, what stays registered.
     const cases = [
-      ['the same combination twice', {}, 'Control+Alt+ArrowUp', '不同動作不能使用相同快捷鍵'],
-      ['a combination another program holds', { heldByOthers: { 'Ctrl+Alt+KeyJ': 'HotKey already registered' } }, 'Control+Alt+KeyJ', taken],
-      ['a storage error', { snapshot: snapshot({ storage_error: '無法讀取預設值：拒絕存取' }) }, 'Control+Alt+KeyJ', '無法讀取預設值：拒絕存取'],
+      ['the same combination twice', {}, 'Control+Alt+ArrowUp', '不同動作不能使用相同快捷鍵', saved],
+      ['a combination another program holds', { heldByOthers: { 'Ctrl+Alt+KeyJ': 'in use' } }, 'Control+Alt+KeyJ', taken('in use'), saved],
+      [
+        'the old set cannot come back either',
+        { heldByOthers: { 'Ctrl+Alt+KeyJ': 'in use', 'Ctrl+Alt+KeyS': 'taken too' } },
+        'Control+Alt+KeyJ',
+        `${taken('in use')}；舊快捷鍵亦無法恢復：${taken('taken too')}`,
+        [],
+      ],
+      ['a storage error', { snapshot: snapshot({ storage_error: '無法讀取預設值：拒絕存取' }) }, 'Control+Alt+KeyJ', '無法讀取預設值：拒絕存取', saved],
     ];
-    for (const [name, options, key, shown] of cases) {
+    for (const [name, options, key, shown, registered] of cases) {
       await t.test(name, async () => {
         const view = await openPanel(options);
         const field = await armed(view, '降低亮度');
@@ -336,7 +344,7 @@ describe('saving', () => {
         assert.equal(await loads(view), 1, 'no reload');
         const core = await view.fake(() => ({ saved: window.__fake.core.snapshot.settings.bindings, registered: window.__fake.shortcuts.registered() }));
         assert.deepEqual(core.saved, defaultBindings());
-        assert.deepEqual(core.registered, ['Ctrl+Alt+ArrowUp', 'Ctrl+Alt+ArrowDown', 'Ctrl+Alt+Digit0', 'Ctrl+Alt+KeyS']);
+        assert.deepEqual(core.registered, registered);
         await view.close();
       });
     }

@@ -4,8 +4,9 @@
 // save, keeps the capture, and switches and previews the OSD.
 export function installShortcutCore(config) {
   const fake = window.__fake;
-  const state = fake.core.snapshot;
-  const settings = () => state.settings;
+  // Read afresh each time: a test may replace the whole snapshot.
+  const state = () => fake.core.snapshot;
+  const settings = () => state().settings;
   const clone = (value) => JSON.parse(JSON.stringify(value));
 
   // The service: the ids registered now, and the combinations another program holds (id -> its text).
@@ -186,20 +187,20 @@ export function installShortcutCore(config) {
       } catch (alsoFailed) {
         message = `${failed}；舊快捷鍵亦無法恢復：${alsoFailed}`;
       }
-      state.shortcuts_error = message;
+      state().shortcuts_error = message;
       throw message;
     }
-    if (state.storage_error) {
+    if (state().storage_error) {
       try {
         registerShortcuts(old.enabled, old.bindings);
       } catch {
         // Not reported: the refused save is what the caller learns.
       }
-      throw state.storage_error;
+      throw state().storage_error;
     }
     settings().shortcuts_enabled = enabled;
     settings().bindings = bindings;
-    state.shortcuts_error = null;
+    state().shortcuts_error = null;
     return null;
   }
 
@@ -215,7 +216,7 @@ export function installShortcutCore(config) {
     } catch (failed) {
       outcome = failed;
     }
-    state.shortcuts_error = outcome;
+    state().shortcuts_error = outcome;
     service.capturing = false;
     if (outcome !== null) throw outcome;
     return null;
@@ -231,9 +232,9 @@ export function installShortcutCore(config) {
 
   function setOsd(command) {
     const enabled = osdEnabledArgument(command);
-    if (state.storage_error) throw state.storage_error;
+    if (state().storage_error) throw state().storage_error;
     settings().osd_enabled = enabled;
-    if (!enabled) state.osd = null;
+    if (!enabled) state().osd = null;
     return null;
   }
 
@@ -241,10 +242,10 @@ export function installShortcutCore(config) {
     if (!settings().osd_enabled) throw '請先啟用亮度浮層';
     const changes = fake.core.monitors
       .filter((monitor) => monitor.brightness !== null)
-      .map((monitor) => ({ name: monitor.name, percent: state.brightness[monitor.id] ?? monitor.brightness }));
+      .map((monitor) => ({ name: monitor.name, percent: state().brightness[monitor.id] ?? monitor.brightness }));
     if (changes.length > 0) {
-      const sequence = (state.osd?.sequence ?? 0) + 1;
-      state.osd = { sequence, title: '亮度浮層預覽', changes, message: null };
+      const sequence = (state().osd?.sequence ?? 0) + 1;
+      state().osd = { sequence, title: '亮度浮層預覽', changes, message: null };
     }
     return null;
   }
