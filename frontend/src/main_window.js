@@ -131,7 +131,7 @@ function createWindow(elements) {
       elements.status.textContent = monitors.length > 0 ? `偵測到 ${monitors.length} 個螢幕` : NO_MONITORS;
       for (const entry of monitors) elements.monitors.append(buildMonitorCard(entry, cardHost));
       const updatePanels = buildFeaturePanels(elements.features, state.lastSnapshot, monitors, reloadAfterChange);
-      // The shortcut panel closes the feature panels; it moves into buildFeaturePanels once that builds the rest.
+      // The shortcuts and OSD panel stands last among the feature panels, in the same section.
       const updateShortcutPanel = buildShortcutPanel(elements.features, state.lastSnapshot, monitors, reloadAfterChange);
       state.updateFeatures = (snapshot) => {
         updatePanels(snapshot);
