@@ -3,10 +3,11 @@
 import { runPanelAction } from './panel_action.js';
 import { buildScenesPanel } from './scenes_panel.js';
 import { buildSchedulesPanel } from './schedules_panel.js';
+import { buildShortcutPanel } from './shortcut_panel.js';
 import { buildSyncPanel } from './sync_panel.js';
 
 // In display order. Each builder takes the panel context and returns its `details` and its updater.
-const PANEL_BUILDERS = [buildScenesPanel, buildSyncPanel, buildSchedulesPanel];
+const PANEL_BUILDERS = [buildScenesPanel, buildSyncPanel, buildSchedulesPanel, buildShortcutPanel];
 
 const summaryOf = (details) => details.querySelector(':scope > summary')?.textContent ?? '';
 
@@ -30,6 +31,7 @@ export function buildFeaturePanels(container, snapshot, monitors, reload) {
     snapshot,
     monitors,
     latest: () => latest,
+    reload,
     run: (scope, line, action) => runPanelAction(scope, line, action, reload),
   };
   const updaters = PANEL_BUILDERS.map((build) => {

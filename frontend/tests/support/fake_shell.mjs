@@ -110,10 +110,6 @@ export function installFakeShell(config) {
       if (!monitor(text(id, 'id'))) throw '螢幕已移除，請重新偵測';
       return null;
     },
-    set_shortcuts: ({ enabled }) => {
-      core.snapshot.settings.shortcuts_enabled = bool(enabled, 'enabled');
-      return null;
-    },
     get_color_monitors: () => core.colorRows,
     // The original is kept on a second switch; the baseline's key is the row id here.
     set_color_temperature: ({ id, kelvin }) => {
@@ -197,6 +193,7 @@ export function installFakeShell(config) {
   window.__fake = {
     calls,
     core,
+    handlers,
     listeners,
     fail: (command, text) => (failures[command] = text),
     pass: (command) => delete failures[command],

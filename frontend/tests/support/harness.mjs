@@ -7,6 +7,7 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { installFakeAutomation } from './fake_automation.mjs';
 import { installFakeShell } from './fake_shell.mjs';
+import { installShortcutCore } from './fake_shortcut_core.mjs';
 import { snapshot, threeMonitors } from './fixtures.mjs';
 
 const repository = resolve(fileURLToPath(import.meta.url), '../../../..');
@@ -53,7 +54,8 @@ async function serveAssets(context) {
 
 // Options: query ("?quick=1"), inside (the in-shell flag), label, monitors, snapshot, colorRows, failures, holds,
 // version, osd (the notice get_osd_state answers), storage (a value for "sorivane-appearance"), clock (install
-// a paused fake clock), viewport.
+// a paused fake clock), viewport, heldByOthers (accelerator -> the service's text for a combination another
+// program holds).
 export async function openPage(browser, options = {}) {
   const context = await browser.newContext({ viewport: options.viewport ?? { width: 640, height: 680 } });
   await serveAssets(context);
@@ -83,6 +85,7 @@ export async function openPage(browser, options = {}) {
     osd: options.osd ?? null,
   });
   await page.addInitScript(installFakeAutomation);
+  await page.addInitScript(installShortcutCore, { heldByOthers: options.heldByOthers ?? {} });
   // A paused clock: page timers run only when a test advances it, however slow the machine is.
   if (options.clock) {
     await page.clock.install({ time: CLOCK_START });
