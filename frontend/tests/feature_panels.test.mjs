@@ -65,14 +65,21 @@ test('first build: which panels are open and what an empty setup shows', async (
     {
       name: 'nothing saved yet',
       state: snapshot(),
-      open: ['情境:true', '多螢幕同步調整:false', '排程調光:false', '新增排程:true'],
+      open: ['情境:true', '多螢幕同步調整:false', '排程調光:false', '新增排程:true', '自訂快捷鍵與亮度浮層:false'],
       hints: ['先調好各台螢幕，再儲存成一組情境。', '請先新增一組情境，才能設定排程。'],
       newSchedule: { disabled: true, scenes: [], value: '' },
     },
     {
       name: 'a scene and a schedule',
       state: withSettings({ scenes: [WORK, NIGHT], schedules: [schedule({ scene_id: NIGHT.id })] }),
-      open: ['情境:true', '多螢幕同步調整:false', '排程調光:false', '● 08:30 · 夜間 · 一、二、三、四、五:false', '新增排程:false'],
+      open: [
+        '情境:true',
+        '多螢幕同步調整:false',
+        '排程調光:false',
+        '● 08:30 · 夜間 · 一、二、三、四、五:false',
+        '新增排程:false',
+        '自訂快捷鍵與亮度浮層:false',
+      ],
       hints: ['更新會以目前已連線的螢幕取代情境內容；刪除情境也會移除相關排程。'],
       newSchedule: { disabled: false, scenes: ['工作', '夜間'], value: WORK.id },
     },
@@ -227,13 +234,14 @@ test('a rebuild keeps open panels open by summary; a changed or new schedule com
     '● 08:30 · 工作 · 一、二、三、四、五:true',
     '○ 21:00 · 工作 · 六、日:false',
     '新增排程:true',
+    '自訂快捷鍵與亮度浮層:false',
   ]);
 
   await panelBody(view, '新增排程').getByRole('button', { name: '新增排程' }).click();
   await reloaded(view, 3);
   const states = await openStates(view);
-  assert.equal(states.at(-2), '● 22:00 · 工作 · 一、二、三、四、五、六、日:false', 'the new schedule starts closed');
-  assert.equal(states.at(-1), '新增排程:true', 'the new-schedule panel keeps its remembered state');
+  assert.equal(states.at(-3), '● 22:00 · 工作 · 一、二、三、四、五、六、日:false', 'the new schedule starts closed');
+  assert.equal(states.at(-2), '新增排程:true', 'the new-schedule panel keeps its remembered state');
   await view.close();
 });
 

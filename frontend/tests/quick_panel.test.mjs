@@ -9,7 +9,7 @@ after(() => browser.close());
 
 const READY = '3 個螢幕 · 滑桿滾輪 ±5% · Shift ±1%';
 const SCENES = [
-  { id: 'scene-1', name: '工作', targets: {} },
+  { id: 'scene-1', name: '工作', targets: { 'DEL-A0B1-1234': { name: 'DELL U2720Q', percent: 70, input_source: 15 } } },
   { id: 'scene-2', name: '夜間', targets: {} },
 ];
 

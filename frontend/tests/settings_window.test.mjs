@@ -157,7 +157,7 @@ test('a failed load shows the core text in the status line', async () => {
 
 describe('brightness slider', () => {
   test('a release sends the number and shows what the core set', async () => {
-    const view = await openSettings(browser, { holds: ['set_brightness'] });
+    const view = await openSettings(browser, { holds: ['set_brightness'], clock: true });
     await dragTo(view, 'DELL', 80);
     const line = card(view, 'DELL').locator('.slider-row + p.error');
     assert.equal(await line.textContent(), '正在調整…');

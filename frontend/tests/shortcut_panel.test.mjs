@@ -236,7 +236,7 @@ describe('recording', () => {
     const view = await openPanel({ failures: { capture_shortcuts: 'poisoned lock: another task failed inside' } });
     const field = recorder(view, INCREASE);
     await field.focus();
-    await view.page.waitForFunction(() => document.querySelector('form > p.error')?.textContent !== '');
+    await view.page.waitForFunction(() => document.querySelector('form:has(input.key-recorder) > p.error')?.textContent !== '');
     assert.equal(await lineText(view), 'poisoned lock: another task failed inside');
     assert.equal(await field.getAttribute('placeholder'), PREPARING);
     await view.page.keyboard.press('Control+Alt+KeyK');
@@ -249,7 +249,7 @@ describe('recording', () => {
     const view = await openPanel({ heldByOthers: { 'Ctrl+Alt+KeyS': 'HotKey already registered' } });
     await armed(view, INCREASE);
     await view.page.keyboard.press('Escape');
-    await view.page.waitForFunction((text) => document.querySelector('form > p.error').textContent === text, taken);
+    await view.page.waitForFunction((text) => document.querySelector('form:has(input.key-recorder) > p.error').textContent === text, taken);
     assert.equal(await view.fake(() => window.__fake.core.snapshot.shortcuts_error), taken);
     await view.close();
   });
@@ -338,7 +338,7 @@ describe('saving', () => {
         await view.page.keyboard.press(key);
         const recorded = await field.inputValue();
         await saveButton(view).click();
-        await view.page.waitForFunction(() => !document.querySelector('form button[type=submit]').disabled);
+        await view.page.waitForFunction(() => !document.querySelector('form:has(input.key-recorder) button[type=submit]').disabled);
         assert.equal(await lineText(view), shown);
         assert.equal(await field.inputValue(), recorded);
         assert.equal(await loads(view), 1, 'no reload');
@@ -380,7 +380,7 @@ describe('OSD', () => {
   test('a refused switch keeps the state the user gave it', async () => {
     const view = await openPanel({ snapshot: snapshot({ storage_error: '無法讀取預設值：拒絕存取' }) });
     await osdSwitch(view).uncheck();
-    await view.page.waitForFunction(() => document.querySelector('form > p.error').textContent === '無法讀取預設值：拒絕存取');
+    await view.page.waitForFunction(() => document.querySelector('form:has(input.key-recorder) > p.error').textContent === '無法讀取預設值：拒絕存取');
     assert.equal(await osdSwitch(view).isChecked(), false);
     assert.equal(await previewButton(view).isDisabled(), false);
     assert.equal(await loads(view), 1);
@@ -393,7 +393,7 @@ describe('OSD', () => {
         const view = await openPanel({ snapshot: snapshot({ settings: settings({ osd_enabled: enabled }) }) });
         await previewButton(view).click();
         if (enabled) await reloaded(view);
-        else await view.page.waitForFunction(() => document.querySelector('form > p.error').textContent === '請先啟用亮度浮層');
+        else await view.page.waitForFunction(() => document.querySelector('form:has(input.key-recorder) > p.error').textContent === '請先啟用亮度浮層');
         assert.deepEqual(await argsOf(view, 'automation_command'), [{ command: { kind: 'preview_osd' } }]);
         const notice = await view.fake(() => window.__fake.core.snapshot.osd);
         assert.equal(notice?.title ?? null, enabled ? '亮度浮層預覽' : null);

@@ -40,6 +40,20 @@ const card = document.querySelectorAll('article.monitor')[index];
 [...card.querySelectorAll('button')].find((button) => button.textContent === text).click();
 """
 
+# Names a new scene in the scenes panel and saves the current levels under it.
+SAVE_SCENE = """
+const name = document.querySelector('#features form.inline-form input[type=text]');
+name.value = arguments[0];
+name.dispatchEvent(new Event('input', { bubbles: true }));
+name.form.querySelector('button[type=submit]').click();
+"""
+
+APPLY_SCENE = """
+const row = [...document.querySelectorAll('section.scene-row')]
+  .find((section) => section.querySelector('input[type=text]').value === arguments[0]);
+[...row.querySelectorAll('button')].find((button) => button.textContent === '套用').click();
+"""
+
 x_server = None
 
 
@@ -135,14 +149,40 @@ class ProgramTest(unittest.TestCase):
                            what="the restored level")
         self.assertEqual(self.listed_brightness(restarted), [60, 30])
 
-    def test_the_ticker_puts_back_a_level_changed_on_the_monitor_itself(self):
+    def rig_with(self, change):
+        """A copy of rig.json changed by `change`, written beside the settings."""
         with open(RIG, encoding="utf-8") as source:
             rig = json.load(source)
-        # Someone presses the first monitor's buttons 3 s after the start.
-        rig["desktop_monitors"][0]["physical"][0]["hand_change"] = {"after_ms": 3000, "current": 25}
+        change(rig)
         rig_file = os.path.join(self.config_home, "rig.json")
         with open(rig_file, "w", encoding="utf-8") as target:
             json.dump(rig, target)
+        return rig_file
+
+    def test_a_scene_saved_in_its_panel_brings_the_saved_levels_back(self):
+        # Both monitors take writes here, so the scene applies whole.
+        program = self.start(self.rig_with(lambda rig: rig["desktop_monitors"][1]["physical"][0].pop(
+            "set_brightness_error")))
+        self.cards(program)
+        program.run(SAVE_SCENE, "工作")
+        program.wait_for("return document.querySelector('section.scene-row') !== null;", what="the saved scene")
+        with open(self.settings_file(), encoding="utf-8") as saved:
+            scenes = json.load(saved)["scenes"]
+        self.assertEqual([scene["name"] for scene in scenes], ["工作"])
+        self.assertEqual(scenes[0]["targets"][FIRST_KEY]["percent"], 60)
+
+        program.run(RELEASE_SLIDER, 0, 35)
+        self.assertEqual(self.settled_card(program, 0)["level"], "35%")
+        program.run(APPLY_SCENE, "工作")
+        program.wait_for("return document.querySelector('article.monitor output')?.textContent === '60%';",
+                         what="the scene's level on the card")
+        self.assertEqual(self.listed_brightness(program), [60, 30])
+        self.assertEqual(program.invoke("get_control_state")[1]["active_scene"], scenes[0]["id"])
+
+    def test_the_ticker_puts_back_a_level_changed_on_the_monitor_itself(self):
+        # Someone presses the first monitor's buttons 3 s after the start.
+        rig_file = self.rig_with(lambda rig: rig["desktop_monitors"][0]["physical"][0].update(
+            hand_change={"after_ms": 3000, "current": 25}))
         os.makedirs(os.path.dirname(self.settings_file()))
         profile = {"name": "E2E Left", "percent": 60, "auto_restore": True, "input_source": 15}
         with open(self.settings_file(), "w", encoding="utf-8") as settings:
