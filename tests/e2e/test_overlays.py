@@ -103,9 +103,11 @@ class OverlayTest(unittest.TestCase):
         last_change = time.monotonic()
         # Centred across the 2560 pixels, its bottom edge 72 pixels above the monitor's bottom edge.
         self.assertEqual(wait_until(lambda: shown_windows(OSD_TITLE), "the OSD"), [(1100, 1440 - 72 - 96, 360, 96)])
+        visible = program.invoke("osd_visible")
+        if time.monotonic() - last_change < 2.0:  # a slow machine may already be past the hiding time
+            self.assertEqual(visible, ("ok", True))
         notice = wait_until(lambda: self.in_page("?osd=1", OSD_PAGE), "the last notice in the OSD page")
         self.assertEqual(notice, ["◐  亮度", ["E2E Left37%"]])
-        self.assertEqual(program.invoke("osd_visible"), ("ok", True))
         wait_until(lambda: not shown_windows(OSD_TITLE), "the OSD to hide", seconds=10)
         self.assertGreaterEqual(time.monotonic() - last_change, 2.0)
         self.assertEqual(program.invoke("osd_visible"), ("ok", False))

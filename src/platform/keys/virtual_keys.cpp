@@ -1,7 +1,8 @@
 #include "platform/keys/virtual_keys.hpp"
 
 #include <array>
-#include <charconv>
+
+#include "platform/keys/key_family.hpp"
 
 namespace sorivane {
 namespace {
@@ -64,44 +65,12 @@ constexpr auto kNamedKeys = std::to_array<NamedKey>({
 });
 static_assert(kNamedKeys.size() == 47);
 
-// A family of names: the prefix, then a letter or a decimal number from `first` to `last`.
-struct KeyFamily {
-  std::string_view prefix;
-  bool letters;
-  unsigned first;
-  unsigned last;
-  std::uint8_t first_code;
-};
-
-constexpr auto kFamilies = std::to_array<KeyFamily>({
+constexpr auto kFamilies = std::to_array<KeyFamily<std::uint8_t>>({
     {"Key", true, 'A', 'Z', 0x41},
     {"Digit", false, 0, 9, 0x30},
     {"Numpad", false, 0, 9, 0x60},
     {"F", false, 1, 24, 0x70},
 });
-
-std::optional<unsigned> family_member(const KeyFamily& family, std::string_view rest) {
-  if (family.letters) {
-    if (rest.size() != 1) return std::nullopt;
-    return static_cast<unsigned char>(rest.front());
-  }
-  // Plain decimal digits only: no sign, no leading zero.
-  if (rest.empty() || rest.size() > 2 || (rest.size() == 2 && rest.front() == '0')) return std::nullopt;
-  unsigned value = 0;
-  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
-  if (error != std::errc() || end != rest.data() + rest.size()) return std::nullopt;
-  return value;
-}
-
-std::optional<std::uint8_t> family_code(std::string_view name) {
-  for (const KeyFamily& family : kFamilies) {
-    if (!name.starts_with(family.prefix)) continue;
-    const auto member = family_member(family, name.substr(family.prefix.size()));
-    if (member && *member >= family.first && *member <= family.last)
-      return static_cast<std::uint8_t>(family.first_code + (*member - family.first));
-  }
-  return std::nullopt;
-}
 
 constexpr std::array<KeyCode, 1> kCtrl{0x11};
 constexpr std::array<KeyCode, 1> kAlt{0x12};
@@ -111,7 +80,7 @@ constexpr std::array<KeyCode, 2> kWin{0x5B, 0x5C};
 }  // namespace
 
 std::optional<std::uint8_t> windows_virtual_key(std::string_view name) {
-  if (auto code = family_code(name)) return code;
+  if (auto code = key_family_code(kFamilies, name)) return code;
   for (const NamedKey& key : kNamedKeys)
     if (key.name == name) return key.code;
   return std::nullopt;

@@ -4,7 +4,8 @@
 #include <X11/keysym.h>
 
 #include <array>
-#include <charconv>
+
+#include "platform/keys/key_family.hpp"
 
 namespace sorivane {
 namespace {
@@ -67,43 +68,18 @@ constexpr auto kNamedKeysyms = std::to_array<NamedKeysym>({
 });
 static_assert(kNamedKeysyms.size() == 47);
 
-struct KeysymFamily {
-  std::string_view prefix;
-  bool letters;
-  unsigned first;
-  unsigned last;
-  unsigned long first_keysym;
-};
-
 // Letters are grabbed by their lower-case keysym, the one the unshifted key reports.
-constexpr auto kFamilies = std::to_array<KeysymFamily>({
+constexpr auto kFamilies = std::to_array<KeyFamily<unsigned long>>({
     {"Key", true, 'A', 'Z', XK_a},
     {"Digit", false, 0, 9, XK_0},
     {"Numpad", false, 0, 9, XK_KP_0},
     {"F", false, 1, 24, XK_F1},
 });
 
-std::optional<unsigned> family_member(const KeysymFamily& family, std::string_view rest) {
-  if (family.letters) {
-    if (rest.size() != 1) return std::nullopt;
-    return static_cast<unsigned char>(rest.front());
-  }
-  if (rest.empty() || rest.size() > 2 || (rest.size() == 2 && rest.front() == '0')) return std::nullopt;
-  unsigned value = 0;
-  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
-  if (error != std::errc() || end != rest.data() + rest.size()) return std::nullopt;
-  return value;
-}
-
 }  // namespace
 
 std::optional<unsigned long> x11_keysym(std::string_view name) {
-  for (const KeysymFamily& family : kFamilies) {
-    if (!name.starts_with(family.prefix)) continue;
-    const auto member = family_member(family, name.substr(family.prefix.size()));
-    if (member && *member >= family.first && *member <= family.last)
-      return family.first_keysym + (*member - family.first);
-  }
+  if (auto keysym = key_family_code(kFamilies, name)) return keysym;
   for (const NamedKeysym& key : kNamedKeysyms)
     if (key.name == name) return key.keysym;
   return std::nullopt;
