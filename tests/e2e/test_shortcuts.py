@@ -14,8 +14,27 @@ BINARY = os.environ["SORIVANE_E2E_BINARY"]
 RIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "shortcut_rig.json")
 FIRST, SECOND = r"\\.\DISPLAY1:0", r"\\.\DISPLAY2:0"
 
-CONTROL_L, ALT_L, UP, KEY_S = 0xFFE3, 0xFFE9, 0xFF52, 0x73
+CONTROL_L, ALT_L, UP, RIGHT, KEY_S = 0xFFE3, 0xFFE9, 0xFF52, 0xFF53, 0x73
 CONTROL_MASK, MOD1_MASK = 1 << 2, 1 << 3
+
+# Opens the shortcuts panel, focuses the increase recorder and, once it is armed, presses Ctrl+Alt+ArrowRight
+# in it as the page sees a key press.
+RECORD_INCREASE = """
+const panel = [...document.querySelectorAll('#features details')]
+  .find((details) => details.querySelector(':scope > summary').textContent === '自訂快捷鍵與亮度浮層');
+panel.open = true;
+panel.querySelector('input.key-recorder[aria-label="增加亮度"]').focus();
+"""
+PRESS_IN_RECORDER = """
+const field = document.querySelector('input.key-recorder[aria-label="增加亮度"]');
+if (field.placeholder !== '按下組合鍵') return null;
+field.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', code: 'ArrowRight', ctrlKey: true, altKey: true,
+                                                   bubbles: true, cancelable: true }));
+return field.value;
+"""
+SAVE_SHORTCUTS = """
+[...document.querySelectorAll('button')].find((button) => button.textContent === '儲存快捷鍵').click();
+"""
 
 x_server = None
 
@@ -136,6 +155,30 @@ class ShortcutTest(unittest.TestCase):
             "return line && line.textContent.includes('快捷鍵無法註冊') ? line.textContent : null;",
             what="the shortcut error")
         self.assertIn("快捷鍵無法註冊，可能已被其他程式使用：another X client holds Ctrl+Alt+KeyS", text)
+
+
+    def test_a_shortcut_recorded_in_the_panel_and_saved_replaces_the_old_one(self):
+        program = self.start()
+        keys = self.client()
+        self.wait_for_levels(program, lambda seen: seen == (10, 20))
+        program.run(RECORD_INCREASE)
+        self.assertEqual(program.wait_for(PRESS_IN_RECORDER, what="the armed recorder"), "Ctrl+Alt+ArrowRight")
+        program.run(SAVE_SHORTCUTS)
+        program.wait_for("return document.querySelector('input.key-recorder[aria-label=\"增加亮度\"]')"
+                         "?.value === 'Ctrl+Alt+ArrowRight' && !document.querySelector('form:has(input.key-recorder)"
+                         " button[type=submit]').disabled;", what="the saved shortcut")
+        status, state = program.invoke("get_control_state")
+        self.assertEqual(state["settings"]["bindings"]["increase"], "Ctrl+Alt+ArrowRight")
+        self.assertIsNone(state["shortcuts_error"])
+
+        keys.combination([CONTROL_L, ALT_L, UP], True)
+        keys.combination([CONTROL_L, ALT_L, UP], False)
+        keys.combination([CONTROL_L, ALT_L, RIGHT], True)
+        keys.combination([CONTROL_L, ALT_L, RIGHT], False)
+        # One step from the new combination, none from the old one.
+        self.wait_for_levels(program, lambda seen: seen == (15, 25))
+        time.sleep(0.6)
+        self.assertEqual(self.levels(program), (15, 25))
 
 
 if __name__ == "__main__":
