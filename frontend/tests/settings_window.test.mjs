@@ -386,20 +386,25 @@ describe('control state', () => {
 });
 
 describe('shortcut switch', () => {
+  // The control state was read again after the switch's command (other calls may follow it).
+  const stateReadAfterSwitch = () => {
+    const calls = window.__fake.calls.map((call) => call.command);
+    return calls.lastIndexOf('get_control_state') > calls.indexOf('set_shortcuts') && calls.includes('set_shortcuts');
+  };
   test('sends only the new state, then shows what the core keeps', async () => {
     const view = await openSettings(browser);
     await view.page.locator('#shortcuts').uncheck();
     await view.page.waitForFunction(() => !document.getElementById('shortcuts').disabled);
     assert.deepEqual(await argsOf(view, 'set_shortcuts'), [{ enabled: false }]);
-    await view.page.waitForFunction(() => window.__fake.calls.at(-1).command === 'get_control_state');
+    await view.page.waitForFunction(stateReadAfterSwitch);
     assert.equal(await view.page.locator('#shortcuts').isChecked(), false);
     await view.close();
   });
 
   test('a refusal leaves the saved state and keeps its text when the core records none', async () => {
-    const view = await openSettings(browser, { failures: { set_shortcuts: '無法寫入 profiles.json：磁碟已滿' } });
+    const view = await openSettings(browser, { failures: { set_shortcuts: '無法寫入 profiles.json：磁碟已滿' }, clock: true });
     await view.page.locator('#shortcuts').click();
-    await view.page.waitForFunction(() => window.__fake.calls.at(-1).command === 'get_control_state');
+    await view.page.waitForFunction(stateReadAfterSwitch);
     await view.waitForText('#control-error', '無法寫入 profiles.json：磁碟已滿');
     assert.equal(await view.page.locator('#shortcuts').isChecked(), true);
     await view.close();
