@@ -307,7 +307,11 @@ describe('saving', () => {
   test('enabled is what the core last reported', async () => {
     const view = await openPanel();
     await view.page.locator('#shortcuts').uncheck();
-    await view.page.waitForFunction(() => window.__fake.calls.at(-1).command === 'get_control_state');
+    // The state is read again after the switch; other calls may follow that read.
+    await view.page.waitForFunction(() => {
+      const calls = window.__fake.calls.map((call) => call.command);
+      return calls.includes('set_shortcuts') && calls.lastIndexOf('get_control_state') > calls.indexOf('set_shortcuts');
+    });
     await saveButton(view).click();
     const sent = await argsOf(view, 'set_shortcuts');
     assert.deepEqual(sent.map((args) => args.enabled), [false, false]);
