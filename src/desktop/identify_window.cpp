@@ -29,10 +29,10 @@ Status close_identify_window_later(Shell& shell, std::shared_ptr<Window> window)
 }
 
 Result<std::string> show_identify_window(Shell& shell, const MonitorPlacement& monitor) {
-  const WindowSpec spec = identify_window_spec(monitor.number);
+  const WindowSpec window_config = identify_window_spec(monitor.number);
   // The window of an earlier call is still up: it is neither shown again nor kept longer.
-  if (shell.window(spec.label)) return std::string(kNullResponse);
-  auto built = shell.build_window(spec);
+  if (shell.window(window_config.label)) return std::string(kNullResponse);
+  auto built = shell.build_window(window_config);
   if (!built) return fail(built.error());
   std::shared_ptr<Window> window = *built;
   Status outcome = place_and_show(*window, monitor);

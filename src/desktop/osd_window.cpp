@@ -29,9 +29,9 @@ Status place(Shell& shell, Window& window) {
 }  // namespace
 
 WindowSpec osd_window_spec() {
-  WindowSpec spec = runtime_window_spec(kOsdWindowLabel, "index.html?osd=1", "Sorivane 亮度", {360, 96});
-  spec.focusable = false;
-  return spec;
+  WindowSpec window_config = runtime_window_spec(kOsdWindowLabel, "index.html?osd=1", "Sorivane 亮度", {360, 96});
+  window_config.focusable = false;
+  return window_config;
 }
 
 LogicalSize osd_size(const OsdNotice& notice) {

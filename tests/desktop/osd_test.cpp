@@ -67,12 +67,13 @@ TEST_F(OsdTest, BuildsTheWindowHiddenClickThroughAndNotFocusable) {
   const auto window = osd();
   ASSERT_TRUE(window.has_value());
   EXPECT_FALSE(window->visible);
-  const WindowSpec& spec = window->config;
-  EXPECT_EQ(spec.page, "index.html?osd=1");
-  EXPECT_EQ(spec.title, "Sorivane 亮度");
-  EXPECT_EQ(spec.inner_size, (LogicalSize{360, 96}));
-  EXPECT_FALSE(spec.focusable || spec.focused || spec.resizable || spec.decorations || spec.visible);
-  EXPECT_TRUE(spec.always_on_top && spec.skip_taskbar);
+  const WindowSpec& window_config = window->config;
+  EXPECT_EQ(window_config.page, "index.html?osd=1");
+  EXPECT_EQ(window_config.title, "Sorivane 亮度");
+  EXPECT_EQ(window_config.inner_size, (LogicalSize{360, 96}));
+  EXPECT_FALSE(window_config.focusable || window_config.focused || window_config.resizable ||
+               window_config.decorations || window_config.visible);
+  EXPECT_TRUE(window_config.always_on_top && window_config.skip_taskbar);
 
   change_brightness(40);
   worker_->handle_wake();
