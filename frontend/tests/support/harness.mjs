@@ -89,7 +89,8 @@ export async function openPage(browser, options = {}) {
   // A paused clock: page timers run only when a test advances it, however slow the machine is.
   if (options.clock) {
     await page.clock.install({ time: CLOCK_START });
-    await page.clock.pauseAt(CLOCK_START + 1000);
+    // Far enough ahead that a slow machine has not passed it yet; no page timer exists before the load.
+    await page.clock.pauseAt(CLOCK_START + 10_000);
   }
   await page.goto(`${ORIGIN}/index.html${options.query ?? ''}`);
 
