@@ -54,6 +54,39 @@ class XServer:
         _kill_group(self.process)
 
 
+def wait_until(probe, what, seconds=WAIT_SECONDS):
+    """Polls the probe until it gives something truthy, and gives that."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = probe()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise E2EFailure(f"timed out waiting for {what}")
+
+
+def _start_helper(command, display):
+    return subprocess.Popen(command, env=dict(os.environ, DISPLAY=display), start_new_session=True,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+class TrayDesktop:
+    """A window manager (openbox) and a tray host (trayer) at the bottom edge of an X server; the desktop is
+    the X client that tells when each is there."""
+
+    def __init__(self, display, desktop):
+        self.helpers = [_start_helper(["openbox", "--sm-disable"], display)]
+        wait_until(desktop.work_area, "the window manager")
+        self.helpers.append(_start_helper(
+            ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "32",
+             "--SetDockType", "true", "--SetPartialStrut", "true", "--transparent", "false"], display))
+        wait_until(lambda: desktop.find("panel"), "the tray host")
+
+    def stop(self):
+        for helper in self.helpers:
+            _kill_group(helper)
+
+
 class Program:
     """One run of the program, driven over the WebDriver protocol."""
 

@@ -8,34 +8,18 @@ import tempfile
 import time
 import unittest
 
-from program_under_test import E2EFailure, Program, XServer, _kill_group
+from program_under_test import WAIT_SECONDS, E2EFailure, Program, TrayDesktop, XServer, _kill_group, wait_until
 from x11_desktop import LEFT, RIGHT, WHEEL_DOWN, Desktop
 
 BINARY = os.environ["SORIVANE_E2E_BINARY"]
 RIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "rig.json")
-WAIT_SECONDS = 20
 PANEL_TITLE = "Sorivane 快速調光"
 SETTINGS_TITLE = "Sorivane"
 GAP = 8
 
 x_server = None
-helpers = []
+tray_desktop = None
 desktop = None
-
-
-def _start(command, display):
-    return subprocess.Popen(command, env=dict(os.environ, DISPLAY=display), start_new_session=True,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
-def wait_until(probe, what):
-    deadline = time.monotonic() + WAIT_SECONDS
-    while time.monotonic() < deadline:
-        value = probe()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise E2EFailure(f"timed out waiting for {what}")
 
 
 def settled(probe, seconds=1.5):
@@ -49,29 +33,19 @@ def settled(probe, seconds=1.5):
 
 
 def setUpModule():
-    global x_server, desktop
+    global x_server, desktop, tray_desktop
     x_server = XServer()
     desktop = Desktop(x_server.display)
-    helpers.append(_start(["openbox", "--sm-disable"], x_server.display))
-    wait_until(lambda: desktop.work_area(), "the window manager")
-    helpers.append(_start(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height",
-                           "32", "--SetDockType", "true", "--SetPartialStrut", "true", "--transparent", "false"],
-                          x_server.display))
-    wait_until(lambda: desktop.find("panel"), "the tray host")
+    tray_desktop = TrayDesktop(x_server.display, desktop)
 
 
 def tearDownModule():
-    for helper in helpers:
-        _kill_group(helper)
+    tray_desktop.stop()
     x_server.stop()
 
 
 def shown(name):
-    window = desktop.find(name)
-    if window is None:
-        return None
-    geometry = desktop.geometry(window)
-    return geometry[0] if geometry and geometry[1] else None
+    return desktop.shown(name)
 
 
 def hidden(name):
@@ -101,14 +75,7 @@ def pick_from_tray_menu(index):
 
 def tray_icon_centre():
     """The middle of the program's icon, once the tray host holds it."""
-    def probe():
-        icon = desktop.find(SETTINGS_TITLE, largest=False)
-        geometry = desktop.geometry(icon) if icon is not None else None
-        if not geometry or not geometry[1] or geometry[0][2] > 64:
-            return None
-        left, top, width, height = geometry[0]
-        return left + width // 2, top + height // 2
-    return wait_until(probe, "the tray icon")
+    return wait_until(lambda: desktop.icon_centre(SETTINGS_TITLE), "the tray icon")
 
 
 class QuickPanelTest(unittest.TestCase):

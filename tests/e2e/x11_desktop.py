@@ -133,6 +133,22 @@ class Desktop:
             return None
         return (max(found) if largest else min(found))[1]
 
+    def shown(self, name):
+        """Where the window with the title is, while it is shown; else None."""
+        window = self.find(name)
+        geometry = self.geometry(window) if window is not None else None
+        return geometry[0] if geometry and geometry[1] else None
+
+    def icon_centre(self, name):
+        """The middle of the tray icon with the name (the smallest such window, at most 64 wide), while it is
+        shown; else None."""
+        icon = self.find(name, largest=False)
+        geometry = self.geometry(icon) if icon is not None else None
+        if not geometry or not geometry[1] or geometry[0][2] > 64:
+            return None
+        left, top, width, height = geometry[0]
+        return left + width // 2, top + height // 2
+
     def popups(self):
         """The shown override-redirect windows at the top level (menus)."""
         shown = []
