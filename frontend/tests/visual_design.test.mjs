@@ -91,6 +91,7 @@ const layout = (page) =>
       memberColumns: columns('.member-list'),
       panelBody: style('.feature-body').padding,
       dayGap: style('.day-choices').columnGap,
+      sideways: document.documentElement.scrollWidth > window.innerWidth,
     };
   });
 
@@ -105,6 +106,7 @@ test('a 420-pixel window gets the narrow rules and a 481-pixel one does not', as
     memberColumns: 1,
     panelBody: '0px 14px 16px',
     dayGap: '9px',
+    sideways: false,
   });
   await narrow.close();
   const wide = await openSettings(browser, { clock: true, viewport: { width: 481, height: 600 }, snapshot: withSchedules });
@@ -116,6 +118,7 @@ test('a 420-pixel window gets the narrow rules and a 481-pixel one does not', as
     memberColumns: 2,
     panelBody: '0px 20px 20px',
     dayGap: '14px',
+    sideways: false,
   });
   await wide.close();
 });
