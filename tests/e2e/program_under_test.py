@@ -34,6 +34,15 @@ def _kill_group(process):
     process.wait(timeout=10)
 
 
+def _ended(pid):
+    """Gone, or a zombie whose files and locks the system has already let go."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="ascii") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
+    except FileNotFoundError:
+        return True
+
+
 class XServer:
     """Xvfb on a display number it picks itself, with one screen of the given size."""
 
@@ -156,6 +165,25 @@ class Program:
 
     def switch_to(self, handle):
         self.request("POST", "/window", {"handle": handle})
+
+    def program_pid(self):
+        """The program itself: the one process WebKitWebDriver started."""
+        with open(f"/proc/{self.driver.pid}/task/{self.driver.pid}/children", encoding="ascii") as children:
+            pids = [int(pid) for pid in children.read().split()]
+        if len(pids) != 1:
+            raise E2EFailure(f"expected the program as WebKitWebDriver's only process, found {pids}")
+        return pids[0]
+
+    def kill_program(self):
+        """SIGKILL to the program alone, as a crash would end it, and back once it has died."""
+        pid = self.program_pid()
+        os.kill(pid, signal.SIGKILL)
+        deadline = time.monotonic() + WAIT_SECONDS
+        while time.monotonic() < deadline:
+            if _ended(pid):
+                return
+            time.sleep(0.01)
+        raise E2EFailure(f"the program {pid} outlived SIGKILL")
 
     def stop(self):
         _kill_group(self.driver)
