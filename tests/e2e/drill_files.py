@@ -76,9 +76,14 @@ def _no_duplicates(pairs):
     return dict(pairs)
 
 
-def check_originals(originals, where):
-    """Any set of the monitors warm mode may have switched, each with exactly what it kept of them."""
-    if not isinstance(originals, dict) or any(BASELINES.get(key) != value for key, value in originals.items()):
+def check_originals(originals, where, kelvins=(6500,)):
+    """Any set of the monitors warm mode may have switched, each with what it kept of them; the preset kept
+    is one of `kelvins`."""
+    def kept(key, value):
+        return key in BASELINES and value == dict(BASELINES[key], kelvin=value.get("kelvin")) and \
+            value["kelvin"] in kelvins
+
+    if not isinstance(originals, dict) or not all(kept(key, value) for key, value in originals.items()):
         raise CorruptFile(f"{where} holds originals warm mode never wrote: {originals!r}")
 
 

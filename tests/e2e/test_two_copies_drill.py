@@ -1,0 +1,157 @@
+"""The two-copies drill: two programs on one settings folder save in a loop at the same time. The settings
+file must parse whenever it is looked at, every save must either succeed or say why not, and a save that
+said it failed must never be what the file holds. While one copy is inside a colour operation, the lock file
+keeps the other out of every colour operation. SORIVANE_DRILL_SAVES sets the saves of each copy (200)."""
+
+import fcntl
+import os
+import shutil
+import signal
+import tempfile
+import time
+import unittest
+
+from drill_files import (COLOUR_LOOP, LOCK_REFUSED, MONITOR_IDS, ORIGINALS, PROFILES, RENAME_LOOP, RIG,
+                         check_originals, folder, read_json, scene_name)
+from program_under_test import E2EFailure, Program, XServer
+
+BINARY = os.environ["SORIVANE_E2E_BINARY"]
+SAVES = int(os.environ.get("SORIVANE_DRILL_SAVES", "200"))
+COLOUR_ROUNDS = 40
+LOOP_SECONDS = 180
+SAVE_REFUSALS = ("無法儲存預設值：", "無法更新預設值：")
+# Tries at catching the first copy inside a colour operation; each lands there about half the time.
+FREEZE_TRIES = 500
+
+x_server = None
+
+
+def setUpModule():
+    global x_server
+    x_server = XServer()
+
+
+def tearDownModule():
+    x_server.stop()
+
+
+def stopped(pid):
+    with open(f"/proc/{pid}/stat", encoding="ascii") as stat:
+        return stat.read().rsplit(")", 1)[1].split()[0] == "T"
+
+
+def lock_held_elsewhere(lock_path):
+    """Whether another holder has the colour lock: takes it for a moment when nobody has."""
+    fd = os.open(lock_path, os.O_RDWR | os.O_CREAT, 0o644)
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        return False
+    except BlockingIOError:
+        return True
+    finally:
+        os.close(fd)
+
+
+class TwoCopiesDrillTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.config_home = tempfile.mkdtemp(prefix="sorivane-two-copies-")
+        cls.first = Program(BINARY, x_server.display, cls.config_home, RIG)
+        command = {"kind": "save_scene", "id": None, "name": "drill-0"}
+        assert cls.first.invoke("automation_command", {"command": command}) == ("ok", None)
+        cls.second = Program(BINARY, x_server.display, cls.config_home, RIG)
+
+    @classmethod
+    def tearDownClass(cls):
+        for program in (cls.first, cls.second):
+            program.stop()
+        shutil.rmtree(cls.config_home, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(folder(self.config_home), name)
+
+    def while_looping(self, loop, look):
+        """Calls `look` over and over until both copies' loops are done."""
+        done = f"return window.{loop}.done;"
+        deadline = time.monotonic() + LOOP_SECONDS
+        while not all(program.run(done) for program in (self.first, self.second)):
+            if time.monotonic() > deadline:
+                raise E2EFailure(f"the loops of {loop} did not end")
+            for _ in range(20):
+                look()
+
+    def test_1_racing_saves_each_succeed_or_say_why_and_the_file_always_parses(self):
+        scene_id = scene_name_id = self.first.invoke("get_control_state")[1]["settings"]["scenes"][0]["id"]
+        self.assertEqual(self.second.invoke("get_control_state")[1]["settings"]["scenes"][0]["id"], scene_name_id)
+        for program, prefix in ((self.first, "a-"), (self.second, "b-")):
+            program.run(RENAME_LOOP, scene_id, prefix, 1, SAVES)
+        seen = set()
+        self.while_looping("__drillRenames", lambda: seen.add(scene_name(read_json(self.path(PROFILES)))))
+
+        answers = [program.run("return window.__drillRenames.answers;") for program in (self.first, self.second)]
+        failed = {name for copy in answers for name, error in copy if error is not None}
+        refusals = [error for copy in answers for _, error in copy if error is not None]
+        self.assertEqual([error for error in refusals if not error.startswith(SAVE_REFUSALS)], [])
+        last_saved = []
+        for program, copy in zip((self.first, self.second), answers):
+            saved = [name for name, error in copy if error is None]
+            last_saved.append(saved[-1] if saved else "drill-0")
+            # A copy keeps in memory only what it saved.
+            self.assertEqual(scene_name(program.invoke("get_control_state")[1]["settings"]), last_saved[-1])
+        final = scene_name(read_json(self.path(PROFILES)))
+        self.assertIn(final, last_saved)
+        self.assertEqual(seen & failed, set())
+        self.assertNotIn(final, failed)
+        print(f"\ntwo copies: {2 * SAVES} saves raced, {len(refusals)} refused with their text, "
+              f"{len(seen)} versions of {PROFILES} seen, all whole")
+
+    def test_2_racing_colour_operations_succeed_or_meet_the_lock(self):
+        for program in (self.first, self.second):
+            program.run(COLOUR_LOOP, MONITOR_IDS, COLOUR_ROUNDS)
+        # Each copy simulates its own monitors, so one may find a monitor still warm that the other put back,
+        # and keep that warm preset as the monitor's original.
+        self.while_looping("__drillColour",
+                           lambda: check_originals(read_json(self.path(ORIGINALS)), ORIGINALS, (4000, 5000, 6500)))
+        failures = [program.run("return window.__drillColour.failures;") for program in (self.first, self.second)]
+        calls = sum(program.run("return window.__drillColour.calls;") for program in (self.first, self.second))
+        self.assertEqual({text for copy in failures for text in copy} - {LOCK_REFUSED}, set())
+        print(f"\ntwo copies: {calls} colour operations raced, {sum(map(len, failures))} kept out by the lock")
+
+    def test_3_a_copy_inside_a_colour_operation_keeps_the_other_out_of_all_of_them(self):
+        holder = self.first.program_pid()
+        lock_path = self.path("color-originals.lock")
+        self.first.run(COLOUR_LOOP, MONITOR_IDS, 1_000_000)
+        try:
+            self.assertTrue(self.freeze_inside_a_colour_operation(holder, lock_path), "never caught it holding the lock")
+            before = read_json(self.path(ORIGINALS))
+            for command, args in (("get_color_monitors", {}), ("set_color_temperature", {"id": MONITOR_IDS[1],
+                                                                                         "kelvin": 5000}),
+                                  ("restore_color_temperatures", {})):
+                self.assertEqual(self.second.invoke(command, args), ("error", LOCK_REFUSED), command)
+            self.assertEqual(read_json(self.path(ORIGINALS)), before)
+        finally:
+            os.kill(holder, signal.SIGCONT)
+        self.first.run("window.__drillColour.stop = true;")
+        self.first.wait_for("return window.__drillColour.done;", what="the end of the colour loop")
+        state, rows = self.second.invoke("get_color_monitors")
+        self.assertEqual(state, "ok", rows)
+
+    def freeze_inside_a_colour_operation(self, pid, lock_path):
+        """Stops the copy while it holds the colour lock; false when no try caught it there."""
+        for _ in range(FREEZE_TRIES):
+            if not lock_held_elsewhere(lock_path):
+                continue
+            os.kill(pid, signal.SIGSTOP)
+            deadline = time.monotonic() + 10
+            while not stopped(pid):
+                if time.monotonic() > deadline:
+                    raise E2EFailure("the first copy did not stop")
+                time.sleep(0.005)
+            if lock_held_elsewhere(lock_path):
+                return True
+            os.kill(pid, signal.SIGCONT)
+        return False
+
+
+if __name__ == "__main__":
+    unittest.main()
