@@ -16,7 +16,8 @@ BASELINES = {
     r"\\?\display#e2e0022#5&1a2b3c&0&uid4353#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}":
         {"name": "Drill Right", "kelvin": 6500, "input_source": 17},
 }
-LOCK_REFUSED = "無法鎖定原始色溫備份；另一個 Sorivane 可能正在處理色溫，請稍後重試：Resource temporarily unavailable (os error 11)"
+LOCK_REFUSED = ("無法鎖定原始色溫備份；另一個 Sorivane 可能正在處理色溫，請稍後重試："
+                "Resource temporarily unavailable (os error 11)")
 
 # Renames the scene `count` times, each name once, one save after the other; every answer is kept in order.
 RENAME_LOOP = """

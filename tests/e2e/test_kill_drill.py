@@ -1,9 +1,11 @@
 """The kill drill: the whole program renames a scene and switches warm colour on and off in a loop, and is
 killed with SIGKILL at a random moment; then "profiles.json" and "color-originals.json" must each hold one
-of the versions written, and the next start must read them, whatever temporary file was left, and save
-again. SORIVANE_DRILL_KILLS sets how many kills (30 by default); a few programs run side by side, each on
-its own settings folder, to keep the drill short. SORIVANE_DRILL_SEED repeats a run's kill moments."""
+of the versions written, and the next start must read them, whatever temporary file was left (once per
+worker a half-written one is planted, in case no kill left one), and save again. SORIVANE_DRILL_KILLS sets
+how many kills (30 by default); a few programs run side by side, each on its own settings folder, to keep
+the drill short. SORIVANE_DRILL_SEED repeats a run's kill moments."""
 
+import itertools
 import os
 import random
 import shutil
@@ -46,6 +48,14 @@ def temp_path(config_home, name):
     return os.path.join(folder(config_home), name + ".tmp")
 
 
+def plant_half_written_temp_files(config_home):
+    for name in (PROFILES, ORIGINALS):
+        with open(os.path.join(folder(config_home), name), "rb") as whole:
+            content = whole.read()
+        with open(temp_path(config_home, name), "wb") as half:
+            half.write(content[:len(content) // 2])
+
+
 class Tally:
     """Kills handed out to the workers, and what they found."""
 
@@ -78,16 +88,21 @@ class KillDrillTest(unittest.TestCase):
                 outcome.result()
         self.assertEqual(tally.kills, KILLS)
         print(f"\nkill drill (seed {SEED}): {tally.kills} kills, {2 * tally.kills} files checked, none corrupt; "
-              f"a start found {PROFILES}.tmp {tally.leftover[PROFILES]} times and {ORIGINALS}.tmp "
-              f"{tally.leftover[ORIGINALS]} times")
+              f"a kill left {PROFILES}.tmp behind {tally.leftover[PROFILES]} times and {ORIGINALS}.tmp "
+              f"{tally.leftover[ORIGINALS]} times, besides the half-written ones planted once per worker")
 
     def worker(self, tally, index):
         config_home = tempfile.mkdtemp(prefix=f"sorivane-kill-drill-{index}-")
         rng = random.Random(SEED + index)
         first = 1
         try:
-            while tally.claim():
+            for round_index in itertools.count():
+                if not tally.claim():
+                    break
                 leftovers = [name for name in (PROFILES, ORIGINALS) if os.path.exists(temp_path(config_home, name))]
+                if round_index == 1:
+                    # Whether or not a kill has left one yet, the next start meets a half-written file.
+                    plant_half_written_temp_files(config_home)
                 first = self.one_kill(config_home, rng.uniform(0, LONGEST_DELAY), first)
                 tally.record(leftovers)
         except BaseException:

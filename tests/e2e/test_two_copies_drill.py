@@ -18,8 +18,11 @@ from program_under_test import E2EFailure, Program, XServer
 BINARY = os.environ["SORIVANE_E2E_BINARY"]
 SAVES = int(os.environ.get("SORIVANE_DRILL_SAVES", "200"))
 COLOUR_ROUNDS = 40
-LOOP_SECONDS = 180
+# A bound that grows with the saves asked for, far above what they take.
+LOOP_SECONDS = 60 + SAVES // 2
 SAVE_REFUSALS = ("無法儲存預設值：", "無法更新預設值：")
+COLOUR_OPERATIONS = [("get_color_monitors", {}), ("set_color_temperature", {"id": MONITOR_IDS[1], "kelvin": 5000}),
+                     ("restore_color_temperatures", {})]
 # Tries at catching the first copy inside a colour operation; each lands there about half the time.
 FREEZE_TRIES = 500
 
@@ -81,8 +84,8 @@ class TwoCopiesDrillTest(unittest.TestCase):
                 look()
 
     def test_1_racing_saves_each_succeed_or_say_why_and_the_file_always_parses(self):
-        scene_id = scene_name_id = self.first.invoke("get_control_state")[1]["settings"]["scenes"][0]["id"]
-        self.assertEqual(self.second.invoke("get_control_state")[1]["settings"]["scenes"][0]["id"], scene_name_id)
+        scene_id = self.first.invoke("get_control_state")[1]["settings"]["scenes"][0]["id"]
+        self.assertEqual(self.second.invoke("get_control_state")[1]["settings"]["scenes"][0]["id"], scene_id)
         for program, prefix in ((self.first, "a-"), (self.second, "b-")):
             program.run(RENAME_LOOP, scene_id, prefix, 1, SAVES)
         seen = set()
@@ -122,11 +125,9 @@ class TwoCopiesDrillTest(unittest.TestCase):
         lock_path = self.path("color-originals.lock")
         self.first.run(COLOUR_LOOP, MONITOR_IDS, 1_000_000)
         try:
-            self.assertTrue(self.freeze_inside_a_colour_operation(holder, lock_path), "never caught it holding the lock")
+            self.assertTrue(self.freeze_inside_a_colour_operation(holder, lock_path), "never caught holding the lock")
             before = read_json(self.path(ORIGINALS))
-            for command, args in (("get_color_monitors", {}), ("set_color_temperature", {"id": MONITOR_IDS[1],
-                                                                                         "kelvin": 5000}),
-                                  ("restore_color_temperatures", {})):
+            for command, args in COLOUR_OPERATIONS:
                 self.assertEqual(self.second.invoke(command, args), ("error", LOCK_REFUSED), command)
             self.assertEqual(read_json(self.path(ORIGINALS)), before)
         finally:
