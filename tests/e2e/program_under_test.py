@@ -34,13 +34,14 @@ def _kill_group(process):
     process.wait(timeout=10)
 
 
-def _ended(pid):
-    """Gone, or a zombie whose files and locks the system has already let go."""
+def process_state(pid):
+    """The state letter of the process (R, S, T for stopped, Z for a zombie that has let go of its files and
+    locks, ...), or None when it is gone."""
     try:
         with open(f"/proc/{pid}/stat", encoding="ascii") as stat:
-            return stat.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
+            return stat.read().rsplit(")", 1)[1].split()[0]
     except FileNotFoundError:
-        return True
+        return None
 
 
 class XServer:
@@ -178,12 +179,7 @@ class Program:
         """SIGKILL to the program alone, as a crash would end it, and back once it has died."""
         pid = self.program_pid()
         os.kill(pid, signal.SIGKILL)
-        deadline = time.monotonic() + WAIT_SECONDS
-        while time.monotonic() < deadline:
-            if _ended(pid):
-                return
-            time.sleep(0.01)
-        raise E2EFailure(f"the program {pid} outlived SIGKILL")
+        wait_until(lambda: process_state(pid) in (None, "Z", "X"), f"the end of the killed program {pid}")
 
     def stop(self):
         _kill_group(self.driver)

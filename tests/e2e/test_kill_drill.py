@@ -107,9 +107,9 @@ class KillDrillTest(unittest.TestCase):
                 tally.record(leftovers)
         except BaseException:
             tally.failed.set()
+            print(f"\nthe settings folder of the failed round is kept in {config_home}")
             raise
-        finally:
-            shutil.rmtree(config_home, ignore_errors=True)
+        shutil.rmtree(config_home, ignore_errors=True)
 
     def one_kill(self, config_home, delay, first):
         """One start on what the last kill left, saves that must succeed, the loops, the kill and the check.

@@ -13,7 +13,7 @@ import unittest
 
 from drill_files import (COLOUR_LOOP, LOCK_REFUSED, MONITOR_IDS, ORIGINALS, PROFILES, RENAME_LOOP, RIG,
                          check_originals, folder, read_json, scene_name)
-from program_under_test import E2EFailure, Program, XServer
+from program_under_test import E2EFailure, Program, XServer, process_state, wait_until
 
 BINARY = os.environ["SORIVANE_E2E_BINARY"]
 SAVES = int(os.environ.get("SORIVANE_DRILL_SAVES", "200"))
@@ -36,11 +36,6 @@ def setUpModule():
 
 def tearDownModule():
     x_server.stop()
-
-
-def stopped(pid):
-    with open(f"/proc/{pid}/stat", encoding="ascii") as stat:
-        return stat.read().rsplit(")", 1)[1].split()[0] == "T"
 
 
 def lock_held_elsewhere(lock_path):
@@ -143,11 +138,7 @@ class TwoCopiesDrillTest(unittest.TestCase):
             if not lock_held_elsewhere(lock_path):
                 continue
             os.kill(pid, signal.SIGSTOP)
-            deadline = time.monotonic() + 10
-            while not stopped(pid):
-                if time.monotonic() > deadline:
-                    raise E2EFailure("the first copy did not stop")
-                time.sleep(0.005)
+            wait_until(lambda: process_state(pid) == "T", "the first copy to stop")
             if lock_held_elsewhere(lock_path):
                 return True
             os.kill(pid, signal.SIGCONT)
