@@ -1,7 +1,8 @@
 """The two-copies drill: two programs on one settings folder save in a loop at the same time. The settings
 file must parse whenever it is looked at, every save must either succeed or say why not, and a save that
 said it failed must never be what the file holds. While one copy is inside a colour operation, the lock file
-keeps the other out of every colour operation. SORIVANE_DRILL_SAVES sets the saves of each copy (200)."""
+keeps the other out of every colour operation. SORIVANE_DRILL_SAVES sets the saves of each copy (200), and a
+fifth as many rounds of colour operations."""
 
 import fcntl
 import os
@@ -17,7 +18,8 @@ from program_under_test import E2EFailure, Program, XServer, process_state, wait
 
 BINARY = os.environ["SORIVANE_E2E_BINARY"]
 SAVES = int(os.environ.get("SORIVANE_DRILL_SAVES", "200"))
-COLOUR_ROUNDS = 40
+# Each round switches both monitors and restores them: three colour operations.
+COLOUR_ROUNDS = max(1, SAVES // 5)
 # A bound that grows with the saves asked for, far above what they take.
 LOOP_SECONDS = 60 + SAVES // 2
 SAVE_REFUSALS = ("無法儲存預設值：", "無法更新預設值：")
