@@ -106,11 +106,16 @@ class Program:
                    GDK_BACKEND="x11", NO_AT_BRIDGE="1")
         self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=env, start_new_session=True,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self._wait_for_driver()
-        capabilities = {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": []}}}
-        answer = self._request("POST", "/session", {"capabilities": capabilities})
-        self.session = answer["sessionId"]
-        self.main_handle = self.request("GET", "/window")
+        try:
+            self._wait_for_driver()
+            capabilities = {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": []}}}
+            answer = self._request("POST", "/session", {"capabilities": capabilities})
+            self.session = answer["sessionId"]
+            self.main_handle = self.request("GET", "/window")
+        except BaseException:
+            # A start that fails leaves nothing running behind it.
+            self.stop()
+            raise
 
     def _wait_for_driver(self):
         deadline = time.monotonic() + WAIT_SECONDS

@@ -25,7 +25,7 @@ LOOP_SECONDS = 60 + SAVES // 2
 SAVE_REFUSALS = ("無法儲存預設值：", "無法更新預設值：")
 COLOUR_OPERATIONS = [("get_color_monitors", {}), ("set_color_temperature", {"id": MONITOR_IDS[1], "kelvin": 5000}),
                      ("restore_color_temperatures", {})]
-# Tries at catching the first copy inside a colour operation; each lands there about half the time.
+# Tries at catching the first copy inside a colour operation; a good share of them land there.
 FREEZE_TRIES = 500
 
 x_server = None
@@ -55,17 +55,17 @@ def lock_held_elsewhere(lock_path):
 class TwoCopiesDrillTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        # Cleanups run also when a start here fails.
         cls.config_home = tempfile.mkdtemp(prefix="sorivane-two-copies-")
+        cls.addClassCleanup(shutil.rmtree, cls.config_home, ignore_errors=True)
         cls.first = Program(BINARY, x_server.display, cls.config_home, RIG)
+        cls.addClassCleanup(cls.first.stop)
         command = {"kind": "save_scene", "id": None, "name": "drill-0"}
-        assert cls.first.invoke("automation_command", {"command": command}) == ("ok", None)
+        answer = cls.first.invoke("automation_command", {"command": command})
+        if answer != ("ok", None):
+            raise E2EFailure(f"the first copy could not save its scene: {answer!r}")
         cls.second = Program(BINARY, x_server.display, cls.config_home, RIG)
-
-    @classmethod
-    def tearDownClass(cls):
-        for program in (cls.first, cls.second):
-            program.stop()
-        shutil.rmtree(cls.config_home, ignore_errors=True)
+        cls.addClassCleanup(cls.second.stop)
 
     def path(self, name):
         return os.path.join(folder(self.config_home), name)
