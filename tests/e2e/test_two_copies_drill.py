@@ -25,8 +25,8 @@ LOOP_SECONDS = 60 + SAVES // 2
 SAVE_REFUSALS = ("無法儲存預設值：", "無法更新預設值：")
 COLOUR_OPERATIONS = [("get_color_monitors", {}), ("set_color_temperature", {"id": MONITOR_IDS[1], "kelvin": 5000}),
                      ("restore_color_temperatures", {})]
-# Tries at catching the first copy inside a colour operation; a good share of them land there.
-FREEZE_TRIES = 500
+# How long to keep trying to catch the first copy inside a colour operation; it is there most of the time.
+FREEZE_SECONDS = 30
 
 x_server = None
 
@@ -69,6 +69,14 @@ class TwoCopiesDrillTest(unittest.TestCase):
 
     def path(self, name):
         return os.path.join(folder(self.config_home), name)
+
+    def originals_bytes(self):
+        """The originals file as it stands, or None before the first colour save."""
+        try:
+            with open(self.path(ORIGINALS), "rb") as saved:
+                return saved.read()
+        except FileNotFoundError:
+            return None
 
     def while_looping(self, loop, look):
         """Calls `look` over and over until both copies' loops are done."""
@@ -123,10 +131,10 @@ class TwoCopiesDrillTest(unittest.TestCase):
         self.first.run(COLOUR_LOOP, MONITOR_IDS, 1_000_000)
         try:
             self.assertTrue(self.freeze_inside_a_colour_operation(holder, lock_path), "never caught holding the lock")
-            before = read_json(self.path(ORIGINALS))
+            before = self.originals_bytes()
             for command, args in COLOUR_OPERATIONS:
                 self.assertEqual(self.second.invoke(command, args), ("error", LOCK_REFUSED), command)
-            self.assertEqual(read_json(self.path(ORIGINALS)), before)
+            self.assertEqual(self.originals_bytes(), before)
         finally:
             os.kill(holder, signal.SIGCONT)
         self.first.run("window.__drillColour.stop = true;")
@@ -135,9 +143,11 @@ class TwoCopiesDrillTest(unittest.TestCase):
         self.assertEqual(state, "ok", rows)
 
     def freeze_inside_a_colour_operation(self, pid, lock_path):
-        """Stops the copy while it holds the colour lock; false when no try caught it there."""
-        for _ in range(FREEZE_TRIES):
+        """Stops the copy while it holds the colour lock; false when no try caught it there in time."""
+        deadline = time.monotonic() + FREEZE_SECONDS
+        while time.monotonic() < deadline:
             if not lock_held_elsewhere(lock_path):
+                time.sleep(0.001)
                 continue
             os.kill(pid, signal.SIGSTOP)
             wait_until(lambda: process_state(pid) == "T", "the first copy to stop")
