@@ -24,6 +24,9 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORIVANE_WERROR
 cmake --build build/sanitize -j "$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 
+step "fuzzing every reader of outside input (AFL++, 20 seconds a target)"
+bash scripts/fuzz.sh 20
+
 step "thread sanitizer build and tests of the threaded layers"
 cmake -S . -B build/threads -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORIVANE_WERROR=ON -DSORIVANE_SANITIZE=thread \
   -DSORIVANE_BUILD_DESKTOP=OFF >/dev/null
