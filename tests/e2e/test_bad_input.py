@@ -2,6 +2,7 @@
 missing, 1 MB long or 10,000 arrays deep, and names no command has. Each is refused with an error text, the
 program keeps answering, and the settings folder is left byte for byte as it was."""
 
+import json
 import os
 import shutil
 import tempfile
@@ -87,6 +88,28 @@ SHELL_CALLS = [
 ]
 
 CALLS_PER_SCRIPT = 4
+
+# Messages posted to the shell's message handler directly, past the bridge script: not JSON, not a call,
+# a call with the wrong token or with fields of the wrong type. Each answer is the envelope of a refusal.
+POST_RAW_MESSAGES = """
+const [done] = arguments;
+const handler = window.webkit.messageHandlers.sorivane;
+const call = (fields) => JSON.stringify({ token: '0', command: 'get_control_state', args: '{}', ...fields });
+const messages = [5, null, true, {}, [], '', 'not json', '{}', '[]', '{"token":', 'x'.repeat(1 << 20),
+  call({}), call({ token: 5 }), call({ command: 5 }), call({ args: {} }), call({ args: undefined }),
+  call({ token: undefined })];
+(async () => {
+  const answers = [];
+  for (const message of messages) {
+    try {
+      answers.push(String(await handler.postMessage(message)));
+    } catch (error) {
+      answers.push('thrown: ' + String(error));
+    }
+  }
+  done(answers);
+})();
+"""
 
 # Runs the calls one after the other and gives each answer's outcome, the type of what came back and the
 # start of it.
@@ -210,6 +233,16 @@ class BadInputTest(unittest.TestCase):
         calls = [(f"name {name[:30]!r}", name, {}) for name in UNKNOWN_NAMES]
         calls += [(f"{command} {args!r}", command, args) for command, args in SHELL_CALLS]
         self.assert_all_refused_with_a_text(calls)
+        self.assert_still_answering_and_untouched()
+
+    def test_messages_past_the_bridge_script_are_refused(self):
+        answers = self.program.request("POST", "/execute/async", {"script": POST_RAW_MESSAGES, "args": []})
+        self.assertEqual(len(answers), 17)
+        for answer in answers:
+            envelope = json.loads(answer)
+            self.assertIs(envelope["ok"], False, answer)
+            self.assertIsInstance(envelope["error"], str)
+            self.assertTrue(envelope["error"])
         self.assert_still_answering_and_untouched()
 
     def test_commands_without_arguments_ignore_huge_and_deep_extra_keys(self):
