@@ -4,6 +4,7 @@
 # target or hangs it; those inputs are left in build/fuzz/findings/<target>/default/{crashes,hangs}.
 #   bash scripts/fuzz.sh          # the bounded run CI makes
 #   bash scripts/fuzz.sh 1800     # half an hour per target
+#   bash scripts/fuzz.sh 600 accelerator settings_file   # only these targets
 # JOBS limits the build's parallel jobs and PARALLEL the targets fuzzed at once.
 set -euo pipefail
 seconds=${1:-20}
@@ -11,6 +12,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 build=build/fuzz
 targets=(settings_file color_originals command_arguments accelerator simulated_rig asset_path)
+[ $# -gt 1 ] && targets=("${@:2}")
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORIVANE_WERROR=ON -DSORIVANE_SANITIZE=address,undefined \
   -DSORIVANE_BUILD_DESKTOP=OFF -DSORIVANE_FUZZ_ENGINE=afl -DCMAKE_CXX_FLAGS=-O1 >/dev/null
