@@ -25,8 +25,8 @@ export AFL_HANG_TMOUT=5000
 fuzz_one() {
   local target=$1 findings="$build/findings/$1"
   rm -rf "$findings"
-  timeout --kill-after=10 $((seconds + 120)) afl-fuzz -i "fuzz/corpus/$target" -o "$findings" -V "$seconds" -s 1 -t 1000 -- "$build/fuzz/fuzz_$target" \
-    >"$build/findings/$target.log" 2>&1
+  timeout --kill-after=10 $((seconds + 120)) afl-fuzz -i "fuzz/corpus/$target" -o "$findings" -V "$seconds" -s 1 \
+    -t 1000 -- "$build/fuzz/fuzz_$target" >"$build/findings/$target.log" 2>&1
 }
 mkdir -p "$build/findings"
 status=0
@@ -51,14 +51,20 @@ found() { find "$1" -type f ! -name README.txt 2>/dev/null | wc -l; }
 printf '%-18s %12s %8s %8s %8s %8s\n' target inputs seconds paths crashes hangs
 for target in "${targets[@]}"; do
   out="$build/findings/$target/default"
-  [ -f "$out/fuzzer_stats" ] || continue
-  stat() { sed -n "s/^$1 *: //p" "$out/fuzzer_stats"; }
+  if [ ! -f "$out/fuzzer_stats" ]; then
+    echo "fuzz: $target did not run; see $build/findings/$target.log"
+    status=1
+    continue
+  fi
+  stat_of() { sed -n "s/^$1 *: //p" "$out/fuzzer_stats"; }
   crashes=$(found "$out/crashes")
   hangs=$(found "$out/hangs")
-  printf '%-18s %12s %8s %8s %8s %8s\n' "$target" "$(stat execs_done)" "$(stat run_time)" "$(stat corpus_count)" \
-    "$crashes" "$hangs"
+  printf '%-18s %12s %8s %8s %8s %8s\n' "$target" "$(stat_of execs_done)" "$(stat_of run_time)" \
+    "$(stat_of corpus_count)" "$crashes" "$hangs"
   if [ "$crashes" -gt 0 ] || [ "$hangs" -gt 0 ]; then
-    echo "fuzz: $target: replay with $build/fuzz/fuzz_$target < $out/crashes/<file> (or hangs/)"
+    first=$(find "$out/crashes" "$out/hangs" -type f ! -name README.txt | sort | head -1)
+    echo "fuzz: $target: replay with $build/fuzz/fuzz_$target '$first'"
+    timeout 10 "$build/fuzz/fuzz_$target" "$first" 2>&1 | tail -40 || true
     status=1
   fi
 done

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: formatting, the native suite, the sanitizer suite, the Windows suite under
-# Wine, and the page tests.
+# Builds and runs every test: formatting, the native suite, the sanitizer suite, a bounded fuzzing run, the
+# Windows suite under Wine, and the page tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

@@ -159,7 +159,7 @@ def bad_argument_calls():
         if keys:
             for what, args in (("array instead of an object", [1, 2]), ("text instead of an object", "x"),
                                ("number instead of an object", 5)):
-                calls.append((what, command, args))
+                calls.append((f"{command}: {what}", command, args))
     return calls
 
 
