@@ -9,8 +9,11 @@
 namespace sorivane {
 namespace {
 
-// A memory-backed folder when the system has one: the readers' round trips flush every file they write.
+// TMPDIR when it is set (scripts/fuzz.sh points it at a folder it removes, since a fuzzer kills its targets
+// before they can clean up), else a memory-backed folder when the system has one, as the readers' round
+// trips flush every file they write.
 std::filesystem::path base_folder() {
+  if (const char* chosen = std::getenv("TMPDIR"); chosen != nullptr && *chosen != '\0') return chosen;
   std::error_code ignored;
   if (std::filesystem::is_directory("/dev/shm", ignored)) return "/dev/shm";
   return std::filesystem::temp_directory_path();

@@ -22,6 +22,10 @@ cmake --build "$build" -j "${JOBS:-$(nproc)}" --target sorivane_fuzz_targets
 # a slow input counts as a hang only when it still runs after the longer second limit.
 export AFL_SKIP_CPUFREQ=1 AFL_NO_AFFINITY=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_NO_UI=1 AFL_FAST_CAL=1
 export AFL_HANG_TMOUT=5000
+# The targets' scratch files, in memory where possible; the fuzzer kills targets before they can clean up.
+TMPDIR=$(mktemp -d /dev/shm/sorivane-fuzz.XXXXXX 2>/dev/null || mktemp -d)
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT
 fuzz_one() {
   local target=$1 findings="$build/findings/$1"
   rm -rf "$findings"
