@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: formatting, the native suite, the sanitizer suite, the Windows suite under
-# Wine, and the page tests.
+# Builds and runs every test: formatting, the native suite, the sanitizer suite, a bounded fuzzing run, the
+# Windows suite under Wine, and the page tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -23,6 +23,9 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORIVANE_WERROR
   -DSORIVANE_BUILD_DESKTOP=OFF >/dev/null
 cmake --build build/sanitize -j "$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+
+step "fuzzing every reader of outside input (AFL++, 20 seconds a target)"
+bash scripts/fuzz.sh 20
 
 step "thread sanitizer build and tests of the threaded layers"
 cmake -S . -B build/threads -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORIVANE_WERROR=ON -DSORIVANE_SANITIZE=thread \

@@ -89,6 +89,7 @@ TEST(ParseSimRig, AHandChangeSetsTheLevelOnceItsTimeHasCome) {
 TEST(ParseSimRig, NamesThePlaceOfAFault) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"{", "not valid JSON"},
+      {R"({"desktop_monitors": [{"rect": [0, 0, 800E600, 600]}]})", "not valid JSON"},
       {"[]", "expected an object"},
       {R"({"desktop_monitor": []})", "unknown key \"desktop_monitor\""},
       {R"({"desktop_monitors": [{"rect": [0, 0, 1]}]})", "desktop_monitors[0].rect: expected 4 numbers"},

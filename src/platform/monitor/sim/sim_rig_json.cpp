@@ -308,7 +308,8 @@ Result<SimRig> parse_sim_rig(std::string_view json_text) {
   Json root;
   try {
     root = Json::parse(json_text);
-  } catch (const Json::parse_error& error) {
+  } catch (const Json::exception& error) {
+    // A syntax error, or a number beyond the range of a double.
     return fail(format_message("not valid JSON ({})", std::string(error.what())));
   }
   try {
