@@ -190,12 +190,17 @@ def round_trips(program):
 
 
 def all_windows(run):
-    """The OSD shown once (the quick panel is built at start); waits until its web view has loaded."""
+    """The OSD shown once (the quick panel is built at start); waits until every window's page has loaded."""
     state, value = run.program.invoke("automation_command", {"command": {"kind": "preview_osd"}})
     if state != "ok":
         raise RuntimeError(f"preview_osd: {value}")
     wait_until(lambda: run.desktop.find(OSD_TITLE), "the OSD window")
-    time.sleep(2)  # the OSD page loads and settles
+    program = run.program
+    for handle in program.request("GET", "/window/handles"):
+        program.switch_to(handle)
+        program.wait_for("return document.readyState === 'complete';", what="a window's page")
+    program.switch_to(program.main_handle)
+    time.sleep(2)  # the pages settle
 
 
 def osd_hidden(run):
