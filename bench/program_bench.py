@@ -19,7 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 E2E = os.path.join(HERE, "..", "tests", "e2e")
 sys.path.insert(0, E2E)
 
-from program_under_test import Program, XServer, _kill_group  # noqa: E402
+from program_under_test import Program, XServer, _kill_group, wait_until  # noqa: E402
 from x11_desktop import Desktop  # noqa: E402
 
 RIG = os.path.join(E2E, "rig.json")
@@ -46,16 +46,6 @@ const times = [];
 
 # The settings window once it shows the monitors it found.
 MONITORS_SHOWN = "return (document.querySelector('#status')?.textContent ?? '').startsWith('偵測到');"
-
-
-def wait_until(probe, what, seconds=30):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = probe()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise RuntimeError(f"timed out waiting for {what}")
 
 
 def children_of(pid):

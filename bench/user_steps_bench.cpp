@@ -75,26 +75,23 @@ std::string brightness_args(std::size_t monitor, std::uint32_t percent) {
 // Alternates between two levels so that every write changes something.
 std::uint32_t next_level(std::uint32_t& flip) { return (flip++ % 2 == 0) ? 30 : 70; }
 
-void SliderReleaseOneMonitor(benchmark::State& state) {
-  BenchCore core(bench_rig(3, kRealisticLatency), bench_settings({3, 0, 0}));
-  fill_cache(core);
-  std::uint32_t flip = 0;
-  measure(
-      state, core, {0, 1},
-      [&] { require(core.call("set_brightness", brightness_args(0, next_level(flip))).has_value(), "set_brightness"); },
-      [] {});
-}
-
-void SyncGroupMoveThreeMonitors(benchmark::State& state) {
-  Settings settings = bench_settings({3, 0, 0});
-  settings.sync = SyncSettings{true, SyncMode::absolute, {monitor_key(0), monitor_key(1), monitor_key(2)}};
+// The slider of the first monitor released: that monitor is written, or every member of its sync group.
+void release_slider(benchmark::State& state, const Settings& settings, double writes) {
   BenchCore core(bench_rig(3, kRealisticLatency), settings);
   fill_cache(core);
   std::uint32_t flip = 0;
   measure(
-      state, core, {0, 3},
+      state, core, {0, writes},
       [&] { require(core.call("set_brightness", brightness_args(0, next_level(flip))).has_value(), "set_brightness"); },
       [] {});
+}
+
+void SliderReleaseOneMonitor(benchmark::State& state) { release_slider(state, bench_settings({3, 0, 0}), 1); }
+
+void SyncGroupMoveThreeMonitors(benchmark::State& state) {
+  Settings settings = bench_settings({3, 0, 0});
+  settings.sync = SyncSettings{true, SyncMode::absolute, {monitor_key(0), monitor_key(1), monitor_key(2)}};
+  release_slider(state, settings, 3);
 }
 
 // A scene starts from a fresh detection (two reads a monitor), then writes every target without the range

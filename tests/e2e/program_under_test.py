@@ -34,6 +34,17 @@ def _kill_group(process):
     process.wait(timeout=10)
 
 
+def wait_until(probe, what, seconds=WAIT_SECONDS):
+    """Polls the probe until it gives something truthy, and gives that."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = probe()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise E2EFailure(f"timed out waiting for {what}")
+
+
 class XServer:
     """Xvfb on a display number it picks itself, with one screen of the given size."""
 

@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from program_under_test import E2EFailure, Program, WAIT_SECONDS, XServer
+from program_under_test import E2EFailure, Program, WAIT_SECONDS, XServer, wait_until
 
 BINARY = os.environ["SORIVANE_E2E_BINARY"]
 RIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "rig.json")
@@ -57,16 +57,6 @@ def shown_windows(title):
             width, height, x, y = (int(match.group(i)) for i in range(3, 7))
             found.append((x, y, width, height))
     return found
-
-
-def wait_until(check, what, seconds=WAIT_SECONDS):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise E2EFailure(f"timed out waiting for {what}")
 
 
 class OverlayTest(unittest.TestCase):

@@ -8,7 +8,7 @@ import tempfile
 import time
 import unittest
 
-from program_under_test import E2EFailure, Program, XServer, _kill_group
+from program_under_test import E2EFailure, Program, XServer, _kill_group, wait_until
 from x11_desktop import LEFT, RIGHT, WHEEL_DOWN, Desktop
 
 BINARY = os.environ["SORIVANE_E2E_BINARY"]
@@ -26,16 +26,6 @@ desktop = None
 def _start(command, display):
     return subprocess.Popen(command, env=dict(os.environ, DISPLAY=display), start_new_session=True,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
-def wait_until(probe, what):
-    deadline = time.monotonic() + WAIT_SECONDS
-    while time.monotonic() < deadline:
-        value = probe()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise E2EFailure(f"timed out waiting for {what}")
 
 
 def settled(probe, seconds=1.5):
