@@ -86,7 +86,7 @@ GtkAppWindow::GtkAppWindow(GtkShell& shell, WindowSpec config, WebKitWebView* re
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  // These small pages draw fast enough in software; without compositing no GL stack is loaded.
+  // These small pages draw fast enough in software and need no GL compositing.
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   view_ =
       WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings,
