@@ -51,6 +51,8 @@ export function writeSettingsMarkup(app) {
 function createWindow(elements) {
   const state = {
     lastSnapshot: null,
+    // The JSON of the snapshot the page shows, so a poll that brings nothing new touches nothing.
+    shownSnapshotText: null,
     loading: false,
     polling: false,
     reloadPending: false,
@@ -67,6 +69,7 @@ function createWindow(elements) {
 
   function renderControlState(snapshot) {
     state.lastSnapshot = snapshot;
+    state.shownSnapshotText = JSON.stringify(snapshot);
     const settings = snapshot.settings;
     if (!elements.shortcuts.disabled) elements.shortcuts.checked = settings.shortcuts_enabled === true;
     elements.controlError.textContent = [snapshot.storage_error, snapshot.shortcuts_error]
@@ -108,6 +111,8 @@ function createWindow(elements) {
     },
     adjustEnded: () => {
       state.adjusting -= 1;
+      // A card may have set its slider itself; the next poll renders whatever it brings.
+      state.shownSnapshotText = null;
       updateRefresh();
     },
     reload: reloadAfterChange,
@@ -163,15 +168,19 @@ function createWindow(elements) {
     }
     // A refused save leaves no error in the snapshot; the user still has to see why the switch flipped back.
     if (failure !== null && elements.controlError.textContent === '') elements.controlError.textContent = failure;
+    // The line now holds more than the snapshot says; the next poll renders it as before.
+    if (failure !== null) state.shownSnapshotText = null;
   }
 
   async function pollTick() {
     if (!isInsideShell() || !document.hasFocus() || state.loading || state.polling) return;
     state.polling = true;
     try {
-      await refreshControlState();
+      const snapshot = await invokeCommand('get_control_state', {});
+      if (JSON.stringify(snapshot) !== state.shownSnapshotText) renderControlState(snapshot);
     } catch (failure) {
       elements.controlError.textContent = failureText(failure);
+      state.shownSnapshotText = null;
     }
     state.polling = false;
   }

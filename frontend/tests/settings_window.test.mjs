@@ -376,6 +376,36 @@ describe('control state', () => {
     await view.close();
   });
 
+  test('a poll that brings the shown snapshot again touches nothing; one after a failure renders', async () => {
+    const view = await openSettings(browser, { clock: true });
+    const polls = async () => (await view.commands()).filter((c) => c === 'get_control_state').length;
+    await view.page.evaluate(() => {
+      window.__mutations = 0;
+      new MutationObserver((records) => (window.__mutations += records.length)).observe(document.body, {
+        subtree: true,
+        childList: true,
+        characterData: true,
+        attributes: true,
+      });
+    });
+    const before = await polls();
+    await view.page.clock.runFor(1500);
+    assert.equal(await polls(), before + 1);
+    // The fake answers at once; a few turns of the page's job queue let the answer land.
+    await view.page.evaluate(async () => {
+      for (let i = 0; i < 10; i += 1) await Promise.resolve();
+    });
+    assert.equal(await view.page.evaluate(() => window.__mutations), 0);
+
+    await view.fake(() => window.__fake.fail('get_control_state', 'poisoned lock: another task failed inside'));
+    await view.page.clock.runFor(1500);
+    await view.waitForText('#control-error', 'poisoned lock: another task failed inside');
+    await view.fake(() => window.__fake.pass('get_control_state'));
+    await view.page.clock.runFor(1500);
+    await view.waitForText('#control-error', '');
+    await view.close();
+  });
+
   test('at most one poll waits at a time', async () => {
     const view = await openSettings(browser, { clock: true });
     await view.fake(() => window.__fake.hold('get_control_state'));

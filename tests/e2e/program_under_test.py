@@ -113,6 +113,8 @@ class Program:
             answer = self._request("POST", "/session", {"capabilities": capabilities})
             self.session = answer["sessionId"]
             self.main_handle = self.request("GET", "/window")
+            # The session may answer while the page is still being parsed, before its modules have run.
+            self.wait_for("return document.readyState === 'complete';", what="the first page")
         except BaseException:
             # A start that fails leaves nothing running behind it.
             self.stop()

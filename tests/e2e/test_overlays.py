@@ -89,8 +89,9 @@ class OverlayTest(unittest.TestCase):
     def test_a_brightness_change_shows_the_osd_near_the_bottom_of_the_primary_monitor_then_hides_it(self):
         program = self.program
         for percent in (35, 36, 37):  # as a held key repeats
+            # Taken before the command: its notice comes after it, so the OSD cannot go before this plus 2 s.
+            last_change = time.monotonic()
             self.assertEqual(program.invoke("set_brightness", {"id": FIRST, "percent": percent}), ("ok", percent))
-        last_change = time.monotonic()
         # Centred across the 2560 pixels, its bottom edge 72 pixels above the monitor's bottom edge.
         self.assertEqual(wait_until(lambda: shown_windows(OSD_TITLE), "the OSD"), [(1100, 1440 - 72 - 96, 360, 96)])
         visible = program.invoke("osd_visible")
@@ -104,14 +105,15 @@ class OverlayTest(unittest.TestCase):
 
     def test_identify_shows_the_number_centred_on_its_monitor_for_three_seconds(self):
         program = self.program
+        # Taken before the command: the window shows after it, so it cannot go before this plus 3 s.
+        asked = time.monotonic()
         self.assertEqual(program.invoke("identify_monitor", {"id": SECOND}), ("ok", None))
-        shown = time.monotonic()
         self.assertEqual(wait_until(lambda: shown_windows(IDENTIFY_TITLE), "the identify window"),
                          [(2560 + 850, 460, 220, 160)])
         self.assertEqual(program.invoke("identify_monitor", {"id": SECOND}), ("ok", None))
         self.assertEqual(len(shown_windows(IDENTIFY_TITLE)), 1, "a second identify within 3 s does nothing")
         wait_until(lambda: not shown_windows(IDENTIFY_TITLE), "the identify window to go", seconds=10)
-        self.assertGreaterEqual(time.monotonic() - shown, 2.5)
+        self.assertGreaterEqual(time.monotonic() - asked, 2.9)
         self.assertEqual(program.invoke("identify_monitor", {"id": "\\\\.\\DISPLAY9:0"}),
                          ("error", "螢幕已移除，請重新偵測"))
 

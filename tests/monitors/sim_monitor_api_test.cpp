@@ -75,6 +75,33 @@ TEST(SimMonitorApi, LogCanBeTurnedOffAndMessagesComeFromTheRig) {
   EXPECT_TRUE(sim.calls().empty());
 }
 
+// Records each sleep instead of sleeping.
+class SleepRecorder final : public Clock {
+ public:
+  TimePoint now() const override { return {}; }
+  void sleep_for(Duration duration) override { sleeps.push_back(duration); }
+  void wait_until(std::unique_lock<std::mutex>&, std::condition_variable_any&, TimePoint) override {}
+  std::vector<Duration> sleeps;
+};
+
+TEST(SimMonitorApi, DdcCallsWaitOutTheRigLatencyAndOthersAnswerAtOnce) {
+  using std::chrono::milliseconds;
+  SimRig rig = test::single_monitor_rig();
+  rig.latency = {milliseconds{40}, milliseconds{50}};
+  SleepRecorder clock;
+  SimMonitorApi sim(std::move(rig), clock);
+  const auto records = sim.get_physical_monitors(first_monitor(sim), 1).value();
+  const auto handle = records[0].handle;
+  (void)sim.get_monitor_brightness(handle);
+  (void)sim.set_monitor_brightness(handle, 30);
+  (void)sim.get_vcp_feature(handle, kVcpInputSource);
+  (void)sim.set_monitor_color_temperature(handle, 2);
+  sim.wait_ms(80);
+  sim.destroy_physical_monitors(records);
+  EXPECT_EQ(clock.sleeps,
+            (std::vector<Clock::Duration>{milliseconds{40}, milliseconds{50}, milliseconds{40}, milliseconds{50}}));
+}
+
 TEST(SimMonitorApi, ShortQueryBufferIsInsufficientUnlessScripted) {
   SimMonitorApi sim(test::single_monitor_rig());
   std::vector<DisplayPath> paths(1);

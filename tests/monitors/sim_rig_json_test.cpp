@@ -86,6 +86,14 @@ TEST(ParseSimRig, AHandChangeSetsTheLevelOnceItsTimeHasCome) {
   EXPECT_EQ(level(), 70u) << "the change happens once";
 }
 
+TEST(ParseSimRig, LatencyIsOptionalAndZeroByDefault) {
+  using std::chrono::milliseconds;
+  EXPECT_EQ(parse_sim_rig("{}").value().latency, SimLatency{});
+  EXPECT_EQ(parse_sim_rig(R"({"latency_ms": {"read": 40, "write": 50}})").value().latency,
+            (SimLatency{milliseconds{40}, milliseconds{50}}));
+  EXPECT_THAT(parse_sim_rig(R"({"latency_ms": {"reads": 40}})").error(), HasSubstr("latency_ms: unknown key"));
+}
+
 TEST(ParseSimRig, NamesThePlaceOfAFault) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"{", "not valid JSON"},

@@ -45,8 +45,9 @@ int display_scale();
 
 class GtkAppWindow final : public Window, public std::enable_shared_from_this<GtkAppWindow> {
  public:
-  // UI thread: builds the window and its web view and starts loading the page.
-  GtkAppWindow(GtkShell& shell, WindowSpec config);
+  // UI thread: builds the window and its web view and starts loading the page. A related view (any live
+  // view of the shell) makes the new one share its web process instead of starting one of its own.
+  GtkAppWindow(GtkShell& shell, WindowSpec config, WebKitWebView* related);
 
   const std::string& label() const override { return spec_.label; }
   Status show() override;
@@ -141,6 +142,8 @@ class GtkShell final : public Shell {
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
   void send_event(const std::string& event, const std::string& payload);
+  // A view of a window that is still open, or null when there is none.
+  WebKitWebView* live_view() const;
 
   GtkShellContext context_;
   ShellHandlers handlers_;

@@ -245,7 +245,7 @@ Result<std::shared_ptr<Window>> GtkShell::build_window(const WindowSpec& config)
       if (windows_.contains(config.label))
         return fail(format_message("a window with the label {} already exists", config.label));
     }
-    auto window = std::make_shared<GtkAppWindow>(*this, config);
+    auto window = std::make_shared<GtkAppWindow>(*this, config, live_view());
     {
       std::lock_guard lock(mutex_);
       windows_.emplace(config.label, window);
@@ -255,6 +255,13 @@ Result<std::shared_ptr<Window>> GtkShell::build_window(const WindowSpec& config)
     }
     return std::shared_ptr<Window>(window);
   });
+}
+
+WebKitWebView* GtkShell::live_view() const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [label, window] : windows_)
+    if (window->view()) return window->view();
+  return nullptr;
 }
 
 Status GtkShell::emit_all(std::string_view event, std::string payload_json) {

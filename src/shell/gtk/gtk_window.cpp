@@ -78,15 +78,23 @@ void apply_flags(GtkWindow* window, GtkWidget* view, const WindowSpec& config) {
 
 }  // namespace
 
-GtkAppWindow::GtkAppWindow(GtkShell& shell, WindowSpec config)
+GtkAppWindow::GtkAppWindow(GtkShell& shell, WindowSpec config, WebKitWebView* related)
     : shell_(shell), spec_(std::move(config)), token_(random_token()) {
   WebKitUserContentManager* content = bridge_content(token_);
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.web_context(),
-                                       "user-content-manager", content, "is-controlled-by-automation",
-                                       shell_.automation_allowed() ? TRUE : FALSE, nullptr));
-  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  // Each view keeps settings and a content manager (with its own bridge token) of its own; only the web
+  // process is shared. The web context comes from the related view when there is one.
+  WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // These small pages draw fast enough in software and need no GL compositing.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  view_ =
+      WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings,
+                                             "user-content-manager", content, nullptr)
+                              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.web_context(), "settings",
+                                             settings, "user-content-manager", content, "is-controlled-by-automation",
+                                             shell_.automation_allowed() ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   apply_flags(GTK_WINDOW(window_), GTK_WIDGET(view_), spec_);

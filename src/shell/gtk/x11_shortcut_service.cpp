@@ -1,10 +1,13 @@
 #include "shell/gtk/x11_shortcut_service.hpp"
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -25,7 +28,8 @@ namespace {
 // CapsLock and NumLock must not hide a shortcut: every combination of the two is grabbed too.
 constexpr std::array<unsigned, 4> kLockVariants{0, LockMask, Mod2Mask, LockMask | Mod2Mask};
 constexpr unsigned kShortcutModifiers = ControlMask | Mod1Mask | ShiftMask | Mod4Mask;
-constexpr int kPollMilliseconds = 100;
+// Only when no wake-up descriptor could be made.
+constexpr int kFallbackPollMilliseconds = 100;
 
 unsigned x11_modifiers(ModifierSet modifiers) {
   unsigned mask = 0;
@@ -77,7 +81,10 @@ struct Grab {
 class X11ShortcutService final : public ShortcutService {
  public:
   X11ShortcutService(Display* display, ShortcutHandler handler)
-      : display_(display), root_(DefaultRootWindow(display)), handler_(std::move(handler)) {
+      : display_(display),
+        root_(DefaultRootWindow(display)),
+        handler_(std::move(handler)),
+        wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     Bool supported = False;
     // A held key then repeats as presses alone, which the down-set drops: one press, one release.
     XkbSetDetectableAutoRepeat(display_, True, &supported);
@@ -86,7 +93,9 @@ class X11ShortcutService final : public ShortcutService {
 
   ~X11ShortcutService() override {
     stopping_ = true;
+    wake();
     if (thread_.joinable()) thread_.join();
+    if (wake_ >= 0) close(wake_);
     XCloseDisplay(display_);
   }
 
@@ -96,12 +105,15 @@ class X11ShortcutService final : public ShortcutService {
     const ::KeyCode keycode = keysym ? XKeysymToKeycode(display_, *keysym) : 0;
     if (keycode == 0) return fail("no key on this keyboard for " + combination_text(shortcut));
     const Grab grab{shortcut, keycode, x11_modifiers(shortcut.modifiers)};
-    if (!grab_all_variants(grab)) {
+    const bool granted = grab_all_variants(grab);
+    if (!granted) {
       ungrab(grab);
       XSync(display_, False);
-      return fail("another X client holds " + combination_text(shortcut));
+    } else {
+      grabs_.push_back(grab);
     }
-    grabs_.push_back(grab);
+    wake();
+    if (!granted) return fail("another X client holds " + combination_text(shortcut));
     return {};
   }
 
@@ -111,6 +123,7 @@ class X11ShortcutService final : public ShortcutService {
     XSync(display_, False);
     grabs_.clear();
     down_.clear();
+    wake();
     return {};
   }
 
@@ -135,11 +148,21 @@ class X11ShortcutService final : public ShortcutService {
     for (unsigned variant : kLockVariants) XUngrabKey(display_, grab.keycode, grab.modifiers | variant, root_);
   }
 
-  // Waits on the connection without the lock, so registrations never wait for the event thread.
+  // An XSync on another thread may read events off the connection into Xlib's queue, where a wait on the
+  // connection alone would not see them: whoever talked to the server wakes the event thread.
+  void wake() {
+    const std::uint64_t one = 1;
+    if (wake_ >= 0) (void)!write(wake_, &one, sizeof one);
+  }
+
+  // Waits on the connection and the wake-up without the lock, so registrations never wait for the event
+  // thread, and sleeps until one of them has something: no timer wakes an idle program.
   void deliver_events() {
-    pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+    std::array<pollfd, 2> waits{{{ConnectionNumber(display_), POLLIN, 0}, {wake_, POLLIN, 0}}};
     while (!stopping_) {
-      (void)poll(&connection, 1, kPollMilliseconds);
+      (void)poll(waits.data(), wake_ >= 0 ? 2 : 1, wake_ >= 0 ? -1 : kFallbackPollMilliseconds);
+      std::uint64_t count = 0;
+      if (wake_ >= 0) (void)!read(wake_, &count, sizeof count);
       for (const auto& [shortcut, state] : take_events()) handler_(shortcut, state);
     }
   }
@@ -176,6 +199,7 @@ class X11ShortcutService final : public ShortcutService {
   std::vector<Grab> grabs_;
   std::map<unsigned, Shortcut> down_;  // keycode of a pressed shortcut's main key
   std::atomic<bool> stopping_{false};
+  int wake_;  // an eventfd, or -1
   std::thread thread_;
 };
 

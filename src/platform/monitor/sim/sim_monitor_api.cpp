@@ -48,8 +48,20 @@ bool is_ddc_call(MonitorCall call) {
   }
 }
 
-SimMonitorApi::SimMonitorApi(SimRig rig, const Clock& clock)
-    : rig_(std::move(rig)), clock_(clock), started_(clock.now()) {}
+bool is_ddc_write(MonitorCall call) {
+  return call == MonitorCall::set_monitor_brightness || call == MonitorCall::set_monitor_color_temperature;
+}
+
+namespace {
+
+std::chrono::milliseconds latency_of(const SimLatency& latency, MonitorCall call) {
+  if (!is_ddc_call(call)) return std::chrono::milliseconds{0};
+  return is_ddc_write(call) ? latency.write : latency.read;
+}
+
+}  // namespace
+
+SimMonitorApi::SimMonitorApi(SimRig rig, Clock& clock) : rig_(std::move(rig)), clock_(clock), started_(clock.now()) {}
 
 void SimMonitorApi::apply_due_hand_changes() {
   const auto elapsed = clock_.now() - started_;
@@ -127,8 +139,11 @@ std::unique_lock<std::mutex> SimMonitorApi::begin(Call call) {
   std::unique_lock lock(mutex_);
   if (keep_log_) calls_.push_back(call);
   const auto observer = observer_;
+  const auto latency = latency_of(rig_.latency, call.op);
   lock.unlock();
   if (observer) observer(call);
+  // Outside the lock, as a bus of its own per monitor would be.
+  if (latency.count() > 0) clock_.sleep_for(latency);
   lock.lock();
   apply_due_hand_changes();
   return lock;

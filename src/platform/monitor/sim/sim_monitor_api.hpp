@@ -36,6 +36,8 @@ enum class MonitorCall {
 
 // The calls that talk to a monitor over DDC/CI.
 bool is_ddc_call(MonitorCall call);
+// The DDC/CI calls that change the monitor.
+bool is_ddc_write(MonitorCall call);
 
 class SimMonitorApi final : public MonitorApi {
  public:
@@ -45,8 +47,8 @@ class SimMonitorApi final : public MonitorApi {
     std::int64_t value = 0;    // the raw brightness, colour code, VCP code, count or milliseconds
   };
 
-  // The clock times the rig's hand changes, from this construction on.
-  explicit SimMonitorApi(SimRig rig, const Clock& clock = steady_clock_instance());
+  // The clock times the rig's hand changes, from this construction on, and sleeps the rig's latencies.
+  explicit SimMonitorApi(SimRig rig, Clock& clock = steady_clock_instance());
 
   // Changes the rig between or during calls (from a call observer).
   void edit(const std::function<void(SimRig&)>& change);
@@ -95,7 +97,7 @@ class SimMonitorApi final : public MonitorApi {
     std::size_t physical = 0;
   };
 
-  // Logs the call and runs the observer; returns with the lock held.
+  // Logs the call, runs the observer and waits out the call's latency; returns with the lock held.
   std::unique_lock<std::mutex> begin(Call call);
   SimDesktopMonitor* desktop_monitor(MonitorHandle monitor);
   // The physical monitor behind an open handle; a closed or unknown handle is recorded as a violation.
@@ -104,7 +106,7 @@ class SimMonitorApi final : public MonitorApi {
 
   mutable std::mutex mutex_;
   SimRig rig_;
-  const Clock& clock_;
+  Clock& clock_;
   Clock::TimePoint started_;
   std::function<void(const Call&)> observer_;
   bool keep_log_ = true;

@@ -75,8 +75,16 @@ struct SimDesktopMonitor {
   std::vector<SimPhysicalMonitor> physical;
 };
 
+// How long a DDC/CI transaction keeps the caller waiting; zero (the default) answers at once.
+struct SimLatency {
+  std::chrono::milliseconds read{0};   // brightness, VCP, capabilities and colour reads
+  std::chrono::milliseconds write{0};  // brightness and colour writes
+  bool operator==(const SimLatency&) const = default;
+};
+
 struct SimRig {
   SimDisplayConfig display_config;
+  SimLatency latency;
   std::optional<std::int32_t> enum_error;
   std::vector<SimDesktopMonitor> desktop_monitors;
   std::map<std::int32_t, std::string> system_messages;  // else "simulated error {code}"

@@ -289,10 +289,17 @@ std::map<std::int32_t, std::string> read_system_messages(const Node& node) {
   return messages;
 }
 
+SimLatency read_latency(const Node& node) {
+  if (node.is_null()) return {};
+  node.object({"read", "write"});
+  return {std::chrono::milliseconds{u32_or(node, "read", 0)}, std::chrono::milliseconds{u32_or(node, "write", 0)}};
+}
+
 SimRig read_rig(const Node& root) {
-  root.object({"display_config", "enum_error", "desktop_monitors", "system_messages"});
+  root.object({"display_config", "latency_ms", "enum_error", "desktop_monitors", "system_messages"});
   SimRig rig;
   rig.display_config = read_display_config(root.at("display_config"));
+  rig.latency = read_latency(root.at("latency_ms"));
   rig.enum_error = optional_code(root, "enum_error");
   if (root.has("desktop_monitors")) {
     for (const auto& desktop : root.at("desktop_monitors").array())

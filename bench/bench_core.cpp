@@ -1,0 +1,158 @@
+#include "bench_core.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <random>
+
+#include "base/message.hpp"
+#include "base/text.hpp"
+#include "desktop/command_router.hpp"
+#include "desktop/hotkeys.hpp"
+#include "desktop/setup.hpp"
+#include "desktop/window_events.hpp"
+#include "platform/keys/virtual_keys.hpp"
+#include "shell/fake/fake_shortcut_service.hpp"
+
+namespace sorivane::bench {
+namespace {
+
+std::string device_name(std::size_t index) { return format_message(R"(\\.\DISPLAY{})", index + 1); }
+
+std::string device_path(std::size_t index) {
+  return format_message(R"(\\?\DISPLAY#BEN{}#5&1a2b3c&0&UID{}#)", padded(index, 4), 4352 + index) +
+         "{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}";
+}
+
+SimPhysicalMonitor ddc_monitor() {
+  SimPhysicalMonitor monitor;
+  monitor.description = u"Generic PnP Monitor";
+  monitor.brightness = BrightnessReading{0, 50, 100};
+  monitor.input_source = 15;
+  monitor.capabilities = MonitorCapabilities{8, 7};
+  monitor.color_temperature = 3;
+  return monitor;
+}
+
+constexpr std::int32_t kWidth = 1920;
+constexpr std::int32_t kHeight = 1080;
+// A fixed local time keeps every run alike.
+const WallClockTime kBenchNow{std::chrono::seconds{1'700'000'000}};
+
+}  // namespace
+
+std::string padded(std::size_t number, std::size_t width) {
+  std::string digits = std::to_string(number);
+  return std::string(width > digits.size() ? width - digits.size() : 0, '0') + digits;
+}
+
+SimRig bench_rig(std::size_t monitors, SimLatency latency) {
+  SimRig rig;
+  rig.latency = latency;
+  for (std::size_t i = 0; i < monitors; ++i) {
+    SimDisplayPath path;
+    path.path.source_id = static_cast<std::uint32_t>(i);
+    path.path.source_mode_index = 0;
+    path.path.target_id = static_cast<std::uint32_t>(4352 + i);
+    path.path.output_technology = 10;
+    path.path.refresh_numerator = 60;
+    path.path.refresh_denominator = 1;
+    path.gdi_name = utf8_to_utf16(device_name(i));
+    path.friendly_name = utf8_to_utf16(format_message("Bench {}", i + 1));
+    path.device_path = utf8_to_utf16(device_path(i));
+    rig.display_config.paths.push_back(path);
+
+    SimDesktopMonitor desktop;
+    desktop.device = utf8_to_utf16(device_name(i));
+    desktop.left = static_cast<std::int32_t>(i) * kWidth;
+    desktop.right = desktop.left + kWidth;
+    desktop.bottom = kHeight;
+    desktop.primary = i == 0;
+    desktop.physical.push_back(ddc_monitor());
+    rig.desktop_monitors.push_back(desktop);
+  }
+  rig.display_config.modes.push_back({kDisplayModeInfoTypeSource, kWidth, kHeight});
+  return rig;
+}
+
+std::string monitor_id(std::size_t index) { return device_name(index) + ":0"; }
+
+std::string monitor_key(std::size_t index) { return ascii_lower(device_path(index)); }
+
+ScratchFolder::ScratchFolder(const std::string& name)
+    : path_(std::filesystem::temp_directory_path() /
+            format_message("sorivane-bench-{}-{}", name, std::random_device{}())) {
+  std::filesystem::remove_all(path_);
+  std::filesystem::create_directories(path_);
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+namespace {
+
+WindowSpec main_window_spec() {
+  WindowSpec spec;
+  spec.label = kMainWindowLabel;
+  spec.page = "index.html";
+  return spec;
+}
+
+// No key is down; the program's own keyboard would be the X server's.
+class ReleasedKeyboard final : public VirtualKeyState {
+ public:
+  bool is_down(KeyCode) override { return false; }
+};
+
+}  // namespace
+
+BenchCore::BenchCore(SimRig rig, const Settings& settings)
+    : folder_("core"),
+      api_(std::make_unique<SimMonitorApi>(std::move(rig))),
+      access_(std::make_unique<ApiMonitorAccess>(*api_)),
+      local_clock_(std::chrono::minutes{60}, {}, kBenchNow) {
+  api_->keep_call_log(true);
+  const auto app_data = folder_.path() / "com.sorivane.desktop";
+  std::filesystem::create_directories(app_data);
+  write_settings_file(app_data / kSettingsFileName, settings);
+
+  FakeShellOptions options;
+  options.configured_windows = {main_window_spec()};
+  options.app_data_folder = app_data;
+  ControllerServices services{*access_, osd_, local_clock_};
+  const SetupStarters starters{.ticker = [](Shell&, std::shared_ptr<Controller>) {},
+                               .osd = [](Shell&, std::shared_ptr<Controller>) {}};
+  ShellHandlers handlers{
+      .setup = [services, starters](Shell& shell) { return setup_app(shell, services, starters); },
+      .invoke = CommandRouter(hardware_lock_),
+      .window_events = {handle_window_event},
+  };
+  shell_ = std::make_unique<FakeShell>(options, std::move(handlers));
+  shell_->state().manage<ShortcutService>(std::make_shared<FakeShortcutService>());
+  shell_->state().manage<KeyStateSource>(std::make_shared<ReleasedKeyboard>());
+  require(shell_->start().has_value(), "starting the core");
+}
+
+BenchCore::~BenchCore() {
+  // The hotkey threads reach the whole shell; they stop before any of it goes.
+  if (auto hotkeys = shell_->state().get<Hotkeys>()) hotkeys->stop();
+  shell_.reset();
+}
+
+Result<std::string> BenchCore::call(const std::string& command, const std::string& args) {
+  auto answer = shell_->call(kMainWindowLabel, command, args);
+  require(answer.wait_for(std::chrono::seconds(60)) == std::future_status::ready, command + " was never answered");
+  return answer.get();
+}
+
+std::shared_ptr<Controller> BenchCore::controller() { return shell_->state().get<Controller>(); }
+
+void require(bool holds, const std::string& what) {
+  if (holds) return;
+  std::fprintf(stderr, "benchmark failed: %s\n", what.c_str());
+  std::exit(1);
+}
+
+}  // namespace sorivane::bench

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the benchmarks and the test build of the program (Release, in build/bench), runs them all and
+# prints one table. Takes a few minutes: the program is watched at rest for a minute twice. Measures only;
+# no figure fails the run.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/setup.sh
+
+build=build/bench
+results=$build/results
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORIVANE_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" --target user_steps_bench core_cost_bench sorivane_automation
+mkdir -p "$results"
+
+echo "bench: user steps on a rig with 40 ms reads and 50 ms writes"
+"$build/bench/user_steps_bench" --benchmark_out="$results/user_steps.json" --benchmark_out_format=json >/dev/null
+echo "bench: the core's own cost"
+"$build/bench/core_cost_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_out="$results/core_cost.json" --benchmark_out_format=json >/dev/null
+echo "bench: the program under Xvfb"
+python3 bench/program_bench.py "$build/src/desktop/linux/sorivane_automation" "$results/program.json"
+
+python3 bench/report.py "$results"
