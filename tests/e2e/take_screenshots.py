@@ -9,7 +9,6 @@ import os
 import shutil
 import sys
 import tempfile
-import time
 
 from program_under_test import E2EFailure, Program, TrayDesktop, XServer, wait_until
 from x11_desktop import LEFT, Desktop
@@ -18,6 +17,8 @@ RIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "screenshot_rig.j
 PRIMARY = "\\\\.\\DISPLAY1:0"
 MINIMUM_SIZE = (420, 400)
 PANEL_TITLE = "Sorivane 快速調光"
+OSD_TITLE = "Sorivane 亮度"
+IDENTIFY_TITLE = "Sorivane 識別螢幕"
 SETTINGS_TITLE = "Sorivane"
 
 # A scene, a schedule and a sync group, so their panels show rows; then every panel opened.
@@ -112,21 +113,31 @@ class Shooter:
         self.program.switch_to(self.program.main_handle)
 
     def osd(self, theme, percent):
-        program = self.program
-        program.switch_to(program.main_handle)
         # The sync group moves every member; the one whose writes fail only shortens the notice.
-        program.invoke("set_brightness", {"id": PRIMARY, "percent": percent})
-        self.shoot_osd(f"{theme}-osd-notice", "return document.querySelector('.osd-row') !== null;")
-        program.switch_to(program.main_handle)
-        program.invoke("restore_color_temperatures")
-        self.shoot_osd(f"{theme}-osd-message",
-                       "return !document.querySelector('.osd-message').hidden && !document.querySelector('.osd-row');")
+        self.shoot_osd(f"{theme}-osd-notice",
+                       lambda: self.program.invoke("set_brightness", {"id": PRIMARY, "percent": percent}))
+        self.shoot_osd(f"{theme}-osd-message", lambda: self.program.invoke("restore_color_temperatures"))
 
-    def shoot_osd(self, name, ready):
-        wait_until(lambda: self.switch_to_page("?osd=1"), "the OSD page")
-        self.program.wait_for(ready, what="the OSD notice")
-        self.settle()
-        self.save(name)
+    def shoot_osd(self, name, trigger):
+        """The OSD shows each notice for 2 s only: its page is found before the notice. The overlays are shot
+        off the screen, where their windows show them; the driver's own shot of them never comes."""
+        program = self.program
+        handle = wait_until(lambda: self.switch_to_page("?osd=1") and program.request("GET", "/window"),
+                            "the OSD page")
+        shown = program.run("return Number(document.getElementById('app').dataset.osdSequence ?? 0);")
+        program.switch_to(program.main_handle)
+        trigger()
+        program.switch_to(handle)
+        program.wait_for("return Number(document.getElementById('app').dataset.osdSequence ?? 0) > arguments[0];",
+                         shown, what="the OSD notice")
+        self.save_screen(name, wait_until(lambda: self.desktop.shown(OSD_TITLE), "the OSD window"))
+        program.switch_to(program.main_handle)
+
+    def save_screen(self, name, place):
+        path = os.path.join(self.folder, name + ".png")
+        with open(path, "wb") as out:
+            out.write(self.desktop.screen_png(*place))
+        print(path)
 
     def identify(self, theme):
         program = self.program
@@ -135,9 +146,10 @@ class Shooter:
         wait_until(lambda: self.switch_to_page("?identify=1"), "the identify page")
         program.wait_for("return document.querySelector('strong')?.textContent === '1';", what="the number")
         self.settle()
-        self.save(f"{theme}-identify")
-        # The next identify of this monitor is refused for three seconds.
-        time.sleep(3.2)
+        self.save_screen(f"{theme}-identify", wait_until(lambda: self.desktop.shown(IDENTIFY_TITLE), "the window"))
+        program.switch_to(program.main_handle)
+        # The next identify of this monitor is refused until this one has gone.
+        wait_until(lambda: not self.desktop.shown(IDENTIFY_TITLE), "the identify window to go")
 
     def set_theme(self, theme):
         program = self.program

@@ -3,7 +3,9 @@ active window, and real pointer and key input through XTest (libX11 and libXtst 
 
 import ctypes
 import ctypes.util
+import struct
 import time
+import zlib
 
 _x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
 _xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
@@ -41,6 +43,19 @@ _x11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, Window, Window, ctypes.c
                                        ctypes.POINTER(Window)]
 _x11.XFetchName.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(ctypes.c_char_p)]
 _x11.XFree.argtypes = [ctypes.c_void_p]
+
+
+class XImageStart(ctypes.Structure):
+    """The leading fields of an XImage, as far as the pixels need."""
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+_x11.XGetImage.restype = ctypes.POINTER(XImageStart)
+_x11.XGetImage.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                           ctypes.c_ulong, ctypes.c_int]
 _x11.XInternAtom.restype = Atom
 _x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
 _x11.XGetWindowProperty.argtypes = [ctypes.c_void_p, Window, Atom, ctypes.c_long, ctypes.c_long, ctypes.c_int,
@@ -64,6 +79,8 @@ _ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p
 _x11.XSetErrorHandler(_ERROR_HANDLER)
 
 IS_VIEWABLE = 2
+ALL_PLANES = 0xFFFFFFFF
+Z_PIXMAP = 2
 CLIENT_MESSAGE = 33
 SUBSTRUCTURE_MASKS = (1 << 19) | (1 << 20)
 XA_CARDINAL = 6
@@ -148,6 +165,31 @@ class Desktop:
             return None
         left, top, width, height = geometry[0]
         return left + width // 2, top + height // 2
+
+    def screen_png(self, left, top, width, height):
+        """What the screen shows in the rectangle, as a PNG (the X server's 32-bit little-endian pixels)."""
+        image = _x11.XGetImage(self.display, self.root, left, top, width, height, ALL_PLANES, Z_PIXMAP)
+        if not image:
+            raise RuntimeError("the X server gave no image")
+        try:
+            start = image.contents
+            if start.bits_per_pixel != 32:
+                raise RuntimeError(f"{start.bits_per_pixel}-bit pixels are not read here")
+            pixels = ctypes.string_at(start.data, start.bytes_per_line * height)
+        finally:
+            _x11.XFree(image.contents.data)
+            _x11.XFree(image)
+        rows = bytearray()
+        for y in range(height):
+            row = pixels[y * start.bytes_per_line:y * start.bytes_per_line + 4 * width]
+            rows.append(0)
+            rows.extend(bytes(channel for x in range(width) for channel in (row[4 * x + 2], row[4 * x + 1], row[4 * x])))
+
+        def chunk(kind, body):
+            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+        header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+        return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows))) + \
+            chunk(b"IEND", b"")
 
     def popups(self):
         """The shown override-redirect windows at the top level (menus)."""
