@@ -94,10 +94,10 @@ ScratchFolder::~ScratchFolder() {
 namespace {
 
 WindowSpec main_window_spec() {
-  WindowSpec spec;
-  spec.label = kMainWindowLabel;
-  spec.page = "index.html";
-  return spec;
+  WindowSpec window;
+  window.label = kMainWindowLabel;
+  window.page = "index.html";
+  return window;
 }
 
 // No key is down; the program's own keyboard would be the X server's.

@@ -49,7 +49,7 @@ class GtkAppWindow final : public Window, public std::enable_shared_from_this<Gt
   // view of the shell) makes the new one share its web process instead of starting one of its own.
   GtkAppWindow(GtkShell& shell, WindowSpec config, WebKitWebView* related);
 
-  const std::string& label() const override { return spec_.label; }
+  const std::string& label() const override { return config_.label; }
   Status show() override;
   Status hide() override;
   Status unminimize() override;
@@ -83,7 +83,7 @@ class GtkAppWindow final : public Window, public std::enable_shared_from_this<Gt
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 
   GtkShell& shell_;
-  WindowSpec spec_;
+  WindowSpec config_;
   std::string token_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
@@ -177,7 +177,7 @@ auto GtkShell::run_on_ui(F&& f) -> std::invoke_result_t<F&> {
 template <class F>
 auto GtkAppWindow::act(F f) {
   return shell_.run_on_ui([&]() -> decltype(f()) {
-    if (!window_) return fail("window " + spec_.label + " is gone");
+    if (!window_) return fail("window " + config_.label + " is gone");
     return f();
   });
 }

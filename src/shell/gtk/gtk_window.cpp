@@ -79,7 +79,7 @@ void apply_flags(GtkWindow* window, GtkWidget* view, const WindowSpec& config) {
 }  // namespace
 
 GtkAppWindow::GtkAppWindow(GtkShell& shell, WindowSpec config, WebKitWebView* related)
-    : shell_(shell), spec_(std::move(config)), token_(random_token()) {
+    : shell_(shell), config_(std::move(config)), token_(random_token()) {
   WebKitUserContentManager* content = bridge_content(token_);
   // Each view keeps settings and a content manager (with its own bridge token) of its own; only the web
   // process is shared. The web context comes from the related view when there is one.
@@ -97,12 +97,12 @@ GtkAppWindow::GtkAppWindow(GtkShell& shell, WindowSpec config, WebKitWebView* re
   g_object_unref(settings);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  apply_flags(GTK_WINDOW(window_), GTK_WIDGET(view_), spec_);
+  apply_flags(GTK_WINDOW(window_), GTK_WIDGET(view_), config_);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
   connect_signals(content);
   g_object_unref(content);
-  webkit_web_view_load_uri(view_, app_page_url(spec_.page).c_str());
+  webkit_web_view_load_uri(view_, app_page_url(config_.page).c_str());
 }
 
 void GtkAppWindow::connect_signals(WebKitUserContentManager* content) {
@@ -161,7 +161,7 @@ void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
   auto window = static_cast<GtkAppWindow*>(self)->shared_from_this();
   window->window_ = nullptr;
   window->view_ = nullptr;
-  window->shell_.forget_window(window->spec_.label);
+  window->shell_.forget_window(window->config_.label);
 }
 
 gboolean GtkAppWindow::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -175,7 +175,7 @@ void GtkAppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoint
   // A new document starts without listeners; the old page's are gone with it.
   if (event == WEBKIT_LOAD_COMMITTED) {
     auto* window = static_cast<GtkAppWindow*>(self);
-    window->shell_.forget_page(window->spec_.label);
+    window->shell_.forget_page(window->config_.label);
   }
 }
 
@@ -225,7 +225,7 @@ Status GtkAppWindow::set_size(LogicalSize inner) {
   return act([&]() -> Status {
     const int width = logical_to_gdk(inner.width);
     const int height = logical_to_gdk(inner.height);
-    if (!spec_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+    if (!config_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
     gtk_window_resize(GTK_WINDOW(window_), width, height);
     pending_size_ = std::pair{width, height};
     return {};
@@ -270,7 +270,7 @@ Status GtkAppWindow::set_ignore_cursor_events(bool ignore) {
   return act([&]() -> Status {
     gtk_widget_realize(window_);
     GdkWindow* native = gtk_widget_get_window(window_);
-    if (!native) return fail("window " + spec_.label + " has no native window");
+    if (!native) return fail("window " + config_.label + " has no native window");
     cairo_region_t* empty = ignore ? cairo_region_create() : nullptr;
     gdk_window_input_shape_combine_region(native, empty, 0, 0);
     if (empty) cairo_region_destroy(empty);
@@ -282,7 +282,7 @@ Result<std::uintptr_t> GtkAppWindow::native_handle() {
   return act([&]() -> Result<std::uintptr_t> {
     gtk_widget_realize(window_);
     GdkWindow* native = gtk_widget_get_window(window_);
-    if (!native || !GDK_IS_X11_WINDOW(native)) return fail("window " + spec_.label + " has no X11 window");
+    if (!native || !GDK_IS_X11_WINDOW(native)) return fail("window " + config_.label + " has no X11 window");
     return static_cast<std::uintptr_t>(gdk_x11_window_get_xid(native));
   });
 }
