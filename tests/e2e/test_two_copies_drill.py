@@ -117,9 +117,11 @@ class TwoCopiesDrillTest(unittest.TestCase):
         for program in (self.first, self.second):
             program.run(COLOUR_LOOP, MONITOR_IDS, COLOUR_ROUNDS)
         # Each copy simulates its own monitors, so one may find a monitor still warm that the other put back,
-        # and keep that warm preset as the monitor's original.
-        self.while_looping("__drillColour",
-                           lambda: check_originals(read_json(self.path(ORIGINALS)), ORIGINALS, (4000, 5000, 6500)))
+        # and keep that warm preset as the monitor's original. The file is there from the first colour save on
+        # (a save replaces it, nothing removes it).
+        originals = self.path(ORIGINALS)
+        self.while_looping("__drillColour", lambda: os.path.exists(originals) and check_originals(
+            read_json(originals), ORIGINALS, (4000, 5000, 6500)))
         failures = [program.run("return window.__drillColour.failures;") for program in (self.first, self.second)]
         calls = sum(program.run("return window.__drillColour.calls;") for program in (self.first, self.second))
         self.assertEqual({text for copy in failures for text in copy} - {LOCK_REFUSED}, set())
