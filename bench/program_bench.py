@@ -6,7 +6,6 @@ page round trip, the memory of every process with all windows created, and CPU a
 Measures only; nothing here passes or fails on a figure."""
 
 import argparse
-import hashlib
 import json
 import os
 import shutil
@@ -19,7 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 E2E = os.path.join(HERE, "..", "tests", "e2e")
 sys.path.insert(0, E2E)
 
-from program_under_test import Program, XServer, _kill_group, wait_until  # noqa: E402
+from program_under_test import Program, XServer, _kill_group, folder_state, wait_until  # noqa: E402
 from x11_desktop import Desktop  # noqa: E402
 
 RIG = os.path.join(E2E, "rig.json")
@@ -105,19 +104,6 @@ def write_bytes(pid):
             if line.startswith("write_bytes:"):
                 return int(line.split()[1])
     return 0
-
-
-def folder_state(folder):
-    """Every file below the folder with its size, modification time and content hash."""
-    state = {}
-    for root, _, files in os.walk(folder):
-        for name in files:
-            path = os.path.join(root, name)
-            with open(path, "rb") as content:
-                digest = hashlib.sha256(content.read()).hexdigest()
-            status = os.stat(path)
-            state[os.path.relpath(path, folder)] = (status.st_size, status.st_mtime_ns, digest)
-    return state
 
 
 class TimedProgram(Program):

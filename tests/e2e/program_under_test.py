@@ -1,6 +1,7 @@
 """The Linux program started through WebKitWebDriver under a private X server, with its own settings folder
 and simulated monitors. Every wait is bounded, and everything started is killed at the end."""
 
+import hashlib
 import json
 import os
 import signal
@@ -74,6 +75,20 @@ def wait_until(probe, what, seconds=WAIT_SECONDS):
             return value
         time.sleep(0.05)
     raise E2EFailure(f"timed out waiting for {what}")
+
+
+def folder_state(folder):
+    """Every file below the folder with its size, modification time and content hash: equal states mean no
+    file was written."""
+    state = {}
+    for parent, _, files in os.walk(folder):
+        for name in files:
+            path = os.path.join(parent, name)
+            with open(path, "rb") as content:
+                digest = hashlib.sha256(content.read()).hexdigest()
+            status = os.stat(path)
+            state[os.path.relpath(path, folder)] = (status.st_size, status.st_mtime_ns, digest)
+    return state
 
 
 def _start_helper(command, display):

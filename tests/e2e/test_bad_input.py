@@ -8,7 +8,7 @@ import shutil
 import tempfile
 import unittest
 
-from program_under_test import Program, XServer
+from program_under_test import Program, XServer, folder_state
 
 BINARY = os.environ["SORIVANE_E2E_BINARY"]
 RIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "rig.json")
@@ -161,17 +161,6 @@ def bad_argument_calls():
                                ("number instead of an object", 5)):
                 calls.append((f"{command}: {what}", command, args))
     return calls
-
-
-def folder_state(folder):
-    """Every file under the folder with its bytes and modification time."""
-    state = {}
-    for parent, _, files in os.walk(folder):
-        for name in files:
-            path = os.path.join(parent, name)
-            with open(path, "rb") as handle:
-                state[os.path.relpath(path, folder)] = (handle.read(), os.stat(path).st_mtime_ns)
-    return state
 
 
 x_server = None
