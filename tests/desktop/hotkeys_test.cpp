@@ -72,6 +72,10 @@ TEST_F(HotkeysTest, HoldingIncreaseRepeatsFromThePressAndThenAfterEachBatchUntil
 }
 
 TEST_F(HotkeysTest, AnotherPressAColourRestoreAndAReleaseWhileHeldAllEndTheRepeat) {
+  // The worker waits on the monitors throughout, so only presses and releases touch the repeat here
+  // (a batch that fails would disarm it too, at a moment the test does not choose).
+  auto held = hardware_control_lock().lock();
+  ASSERT_TRUE(held.has_value());
   keys_->hold(kCtrlAltUp);
   shortcuts_->press(kIncrease);
   ASSERT_TRUE(hotkeys().armed_repeat().has_value());
