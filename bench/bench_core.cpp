@@ -12,6 +12,7 @@
 #include "desktop/setup.hpp"
 #include "desktop/window_events.hpp"
 #include "platform/keys/virtual_keys.hpp"
+#include "settings/settings_file.hpp"
 #include "shell/fake/fake_shortcut_service.hpp"
 
 namespace sorivane::bench {

@@ -6,6 +6,7 @@
 #include "desktop/quick_panel.hpp"
 #include "desktop/shortcut_registration.hpp"
 #include "desktop/tray.hpp"
+#include "settings/settings_file.hpp"
 
 namespace sorivane {
 namespace {
