@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "controller/hardware_control_lock.hpp"
 #include "desktop/background_ticker_start.hpp"
 #include "desktop/hotkeys.hpp"
 #include "desktop_fixture.hpp"
@@ -202,6 +203,9 @@ TEST_F(ShortcutRegistrationTest, OnlyAnEnabledIncreaseOrDecreaseRepeatsAndNoPres
   }
   ASSERT_TRUE(start().has_value());
   Hotkeys& hotkeys = *shell_->state().get<Hotkeys>();
+  // Keeps the worker waiting, so no failing batch disarms a repeat between a press and its check.
+  auto held = hardware_control_lock().lock();
+  ASSERT_TRUE(held.has_value());
   struct Case {
     const char* pressed;
     bool enabled;
