@@ -129,7 +129,7 @@ class Program:
             self.session = answer["sessionId"]
             self.main_handle = self.request("GET", "/window")
             # The session may answer while the page is still being parsed, before its modules have run.
-            self.wait_for("return document.readyState === 'complete';", what="the first page")
+            self.wait_for("return document.readyState === 'complete';", what="the first page", loading=True)
         except BaseException:
             # A start that fails leaves nothing running behind it.
             self.stop()
@@ -169,13 +169,19 @@ class Program:
                   "  (value) => done(['ok', value]), (error) => done(['error', String(error)]));")
         return tuple(self.request("POST", "/execute/async", {"script": script, "args": [command, args or {}]}))
 
-    def wait_for(self, script, *args, what="the page"):
-        """Polls a function body until it returns something truthy, and gives that."""
+    def wait_for(self, script, *args, what="the page", loading=False):
+        """Polls a function body until it returns something truthy, and gives that. While a page is still
+        loading, a script can fail as its document is replaced; `loading` counts that as not yet."""
         deadline = time.monotonic() + WAIT_SECONDS
         last = None
         while time.monotonic() < deadline:
-            last = self.run(script, *args)
-            if last:
+            try:
+                last = self.run(script, *args)
+            except E2EFailure as error:
+                if not loading:
+                    raise
+                last = error
+            if last and not isinstance(last, E2EFailure):
                 return last
             time.sleep(0.1)
         raise E2EFailure(f"timed out waiting for {what} (last seen: {last!r})")
@@ -184,7 +190,7 @@ class Program:
         handle = self.request("POST", "/window/new", {"type": "window"})["handle"]
         self.request("POST", "/window", {"handle": handle})
         self.wait_for("return window.__appShell !== undefined && document.readyState === 'complete';",
-                      what="the second window's page")
+                      what="the second window's page", loading=True)
         return handle
 
     def switch_to(self, handle):
