@@ -18,7 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 E2E = os.path.join(HERE, "..", "tests", "e2e")
 sys.path.insert(0, E2E)
 
-from program_under_test import Program, XServer, _kill_group, folder_state, wait_until  # noqa: E402
+from program_under_test import Program, XServer, _kill_group, folder_state, stat_fields, wait_until  # noqa: E402
 from x11_desktop import Desktop  # noqa: E402
 
 RIG = os.path.join(E2E, "rig.json")
@@ -51,14 +51,9 @@ def children_of(pid):
     """Every process below pid, by parent links in /proc."""
     parents = {}
     for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
+        fields = stat_fields(entry) if entry.isdigit() else None
+        if fields:
             parents[int(entry)] = int(fields[1])
-        except (OSError, IndexError):
-            continue
     found, frontier = [], [pid]
     while frontier:
         parent = frontier.pop()
@@ -93,8 +88,7 @@ def gl_mapped(pid):
 
 
 def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
+    fields = stat_fields(pid)
     return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS  # utime, stime
 
 

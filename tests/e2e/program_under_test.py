@@ -35,15 +35,22 @@ def _kill_group(process):
     process.wait(timeout=10)
 
 
-def process_state(pid):
-    """The state letter of the process (R, S, T for stopped, Z for a zombie that has let go of its files and
-    locks, ...), or None when it is gone."""
+def stat_fields(pid):
+    """The fields of /proc/<pid>/stat after the command name (the state first, then the parent, ...), or None
+    when the process is gone."""
     try:
-        with open(f"/proc/{pid}/stat", encoding="ascii") as stat:
-            return stat.read().rsplit(")", 1)[1].split()[0]
+        with open(f"/proc/{pid}/stat", encoding="ascii", errors="replace") as stat:
+            return stat.read().rsplit(")", 1)[1].split()
     except (FileNotFoundError, ProcessLookupError):
         # Reaped before or while the file was read.
         return None
+
+
+def process_state(pid):
+    """The state letter of the process (R, S, T for stopped, Z for a zombie that has let go of its files and
+    locks, ...), or None when it is gone."""
+    fields = stat_fields(pid)
+    return fields[0] if fields else None
 
 
 class XServer:
@@ -64,6 +71,25 @@ class XServer:
 
     def stop(self):
         _kill_group(self.process)
+
+
+class ModuleXServer:
+    """One X server for a whole test module: `setUpModule = x_server.start`, `tearDownModule = x_server.stop`."""
+
+    def __init__(self, screen="1280x900x24"):
+        self.screen = screen
+        self.server = None
+
+    def start(self):
+        self.server = XServer(self.screen)
+
+    def stop(self):
+        if self.server:
+            self.server.stop()
+
+    @property
+    def display(self):
+        return self.server.display
 
 
 def wait_until(probe, what, seconds=WAIT_SECONDS):

@@ -8,7 +8,7 @@ import shutil
 import tempfile
 import unittest
 
-from program_under_test import Program, XServer, folder_state
+from program_under_test import ModuleXServer, Program, folder_state
 
 BINARY = os.environ["SORIVANE_E2E_BINARY"]
 RIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "rig.json")
@@ -163,16 +163,9 @@ def bad_argument_calls():
     return calls
 
 
-x_server = None
-
-
-def setUpModule():
-    global x_server
-    x_server = XServer()
-
-
-def tearDownModule():
-    x_server.stop()
+x_server = ModuleXServer()
+setUpModule = x_server.start
+tearDownModule = x_server.stop
 
 
 class BadInputTest(unittest.TestCase):

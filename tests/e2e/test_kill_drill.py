@@ -17,7 +17,7 @@ from concurrent.futures import ThreadPoolExecutor
 
 from drill_files import (BASELINES, COLOUR_LOOP, MONITOR_IDS, ORIGINALS, PROFILES, RENAME_LOOP, RIG, CorruptFile,
                          check_originals, folder, read_json, scene_name, settings_in_memory)
-from program_under_test import Program, XServer
+from program_under_test import ModuleXServer, Program
 
 BINARY = os.environ["SORIVANE_E2E_BINARY"]
 KILLS = int(os.environ.get("SORIVANE_DRILL_KILLS", "30"))
@@ -32,16 +32,9 @@ FAILURES_SO_FAR = """
 return [...window.__drillRenames.answers.filter(([, error]) => error !== null), ...window.__drillColour.failures];
 """
 
-x_server = None
-
-
-def setUpModule():
-    global x_server
-    x_server = XServer()
-
-
-def tearDownModule():
-    x_server.stop()
+x_server = ModuleXServer()
+setUpModule = x_server.start
+tearDownModule = x_server.stop
 
 
 def temp_path(config_home, name):

@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from program_under_test import E2EFailure, Program, XServer, wait_until
+from program_under_test import E2EFailure, ModuleXServer, Program, wait_until
 
 BINARY = os.environ["SORIVANE_E2E_BINARY"]
 RIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "rig.json")
@@ -28,16 +28,9 @@ if (app.dataset.osdSequence !== '3') return null;
 return [app.querySelector('.osd-title').textContent, [...app.querySelectorAll('.osd-row')].map((row) => row.textContent)];
 """
 
-x_server = None
-
-
-def setUpModule():
-    global x_server
-    x_server = XServer(screen="2560x1440x24")
-
-
-def tearDownModule():
-    x_server.stop()
+x_server = ModuleXServer(screen="2560x1440x24")
+setUpModule = x_server.start
+tearDownModule = x_server.stop
 
 
 def _xwininfo(*args):

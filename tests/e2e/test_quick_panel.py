@@ -8,7 +8,8 @@ import tempfile
 import time
 import unittest
 
-from program_under_test import WAIT_SECONDS, E2EFailure, Program, TrayDesktop, XServer, _kill_group, wait_until
+from program_under_test import (WAIT_SECONDS, E2EFailure, ModuleXServer, Program, TrayDesktop, _kill_group,
+                                wait_until)
 from x11_desktop import LEFT, RIGHT, WHEEL_DOWN, Desktop
 
 BINARY = os.environ["SORIVANE_E2E_BINARY"]
@@ -17,7 +18,7 @@ PANEL_TITLE = "Sorivane 快速調光"
 SETTINGS_TITLE = "Sorivane"
 GAP = 8
 
-x_server = None
+x_server = ModuleXServer()
 tray_desktop = None
 desktop = None
 
@@ -33,8 +34,8 @@ def settled(probe, seconds=1.5):
 
 
 def setUpModule():
-    global x_server, desktop, tray_desktop
-    x_server = XServer()
+    global desktop, tray_desktop
+    x_server.start()
     desktop = Desktop(x_server.display)
     tray_desktop = TrayDesktop(x_server.display, desktop)
 

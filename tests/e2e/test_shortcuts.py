@@ -8,7 +8,7 @@ import tempfile
 import time
 import unittest
 
-from program_under_test import Program, XServer
+from program_under_test import ModuleXServer, Program
 
 BINARY = os.environ["SORIVANE_E2E_BINARY"]
 RIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "shortcut_rig.json")
@@ -36,16 +36,9 @@ SAVE_SHORTCUTS = """
 [...document.querySelectorAll('button')].find((button) => button.textContent === '儲存快捷鍵').click();
 """
 
-x_server = None
-
-
-def setUpModule():
-    global x_server
-    x_server = XServer()
-
-
-def tearDownModule():
-    x_server.stop()
+x_server = ModuleXServer()
+setUpModule = x_server.start
+tearDownModule = x_server.stop
 
 
 class XClient:

@@ -14,7 +14,7 @@ import unittest
 
 from drill_files import (COLOUR_LOOP, LOCK_REFUSED, MONITOR_IDS, ORIGINALS, PROFILES, RENAME_LOOP, RIG,
                          check_originals, folder, read_json, scene_name)
-from program_under_test import E2EFailure, Program, XServer, process_state, wait_until
+from program_under_test import E2EFailure, ModuleXServer, Program, process_state, wait_until
 
 BINARY = os.environ["SORIVANE_E2E_BINARY"]
 SAVES = int(os.environ.get("SORIVANE_DRILL_SAVES", "200"))
@@ -28,16 +28,9 @@ COLOUR_OPERATIONS = [("get_color_monitors", {}), ("set_color_temperature", {"id"
 # How long to keep trying to catch the first copy inside a colour operation; it is there most of the time.
 FREEZE_SECONDS = 30
 
-x_server = None
-
-
-def setUpModule():
-    global x_server
-    x_server = XServer()
-
-
-def tearDownModule():
-    x_server.stop()
+x_server = ModuleXServer()
+setUpModule = x_server.start
+tearDownModule = x_server.stop
 
 
 def lock_held_elsewhere(lock_path):

@@ -9,7 +9,7 @@ import shutil
 import tempfile
 import unittest
 
-from program_under_test import Program, XServer
+from program_under_test import ModuleXServer, Program
 
 BINARY = os.environ["SORIVANE_E2E_BINARY"]
 RIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "warm_rig.json")
@@ -43,16 +43,9 @@ select.dispatchEvent(new Event('change', { bubbles: true }));
 document.querySelector(`button[aria-label="${name} 套用暖色"]`).click();
 """
 
-x_server = None
-
-
-def setUpModule():
-    global x_server
-    x_server = XServer()
-
-
-def tearDownModule():
-    x_server.stop()
+x_server = ModuleXServer()
+setUpModule = x_server.start
+tearDownModule = x_server.stop
 
 
 class WarmColourTest(unittest.TestCase):
