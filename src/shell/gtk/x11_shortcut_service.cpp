@@ -105,15 +105,14 @@ class X11ShortcutService final : public ShortcutService {
     const ::KeyCode keycode = keysym ? XKeysymToKeycode(display_, *keysym) : 0;
     if (keycode == 0) return fail("no key on this keyboard for " + combination_text(shortcut));
     const Grab grab{shortcut, keycode, x11_modifiers(shortcut.modifiers)};
-    const bool granted = grab_all_variants(grab);
-    if (!granted) {
+    if (!grab_all_variants(grab)) {
       ungrab(grab);
       XSync(display_, False);
-    } else {
-      grabs_.push_back(grab);
+      wake();
+      return fail("another X client holds " + combination_text(shortcut));
     }
+    grabs_.push_back(grab);
     wake();
-    if (!granted) return fail("another X client holds " + combination_text(shortcut));
     return {};
   }
 
