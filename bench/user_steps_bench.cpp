@@ -17,15 +17,12 @@ namespace {
 
 using Json = nlohmann::json;
 
-struct Floor {
-  double reads = 0;
-  double writes = 0;
-};
-
+// DDC/CI reads and writes: those a step made, or its floor.
 struct Traffic {
   double reads = 0;
   double writes = 0;
 };
+using Floor = Traffic;
 
 Traffic traffic_of(const SimMonitorApi& monitors) {
   Traffic traffic;
