@@ -101,11 +101,11 @@ def write_bytes(pid):
 
 
 class TimedProgram(Program):
-    """Notes when WebKitWebDriver is ready, so that its own start is not counted as the program's."""
+    """Notes when the program is started, so that the driver's own start is not counted as the program's."""
 
-    def _wait_for_driver(self):
-        super()._wait_for_driver()
-        self.driver_ready = time.monotonic()
+    def _start_program(self, binary, env):
+        self.started = time.monotonic()
+        super()._start_program(binary, env)
 
 
 class Run:
@@ -123,14 +123,15 @@ class Run:
         self.program = None
 
     def start(self):
-        """Seconds from asking the driver for a session (which starts the program) to the monitors shown."""
+        """Seconds from starting the program to the monitors shown."""
         self.program = TimedProgram(self.binary, self.x_server.display, self.config_home, RIG)
         self.program.wait_for(MONITORS_SHOWN, what="the monitor cards")
-        return time.monotonic() - self.program.driver_ready
+        return time.monotonic() - self.program.started
 
     def processes(self):
-        """The program and its web processes: everything the driver started, except the driver."""
-        return {pid: process_name(pid) for pid in children_of(self.program.driver.pid)}
+        """The program and its web processes."""
+        pid = self.program.program_pid()
+        return {found: process_name(found) for found in [pid, *children_of(pid)]}
 
     def settings_folder(self):
         return os.path.join(self.config_home, "com.sorivane.desktop")

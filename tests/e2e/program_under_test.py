@@ -1,32 +1,34 @@
 """The Linux program started through WebKitWebDriver under a private X server, with its own settings folder
 and simulated monitors. Every wait is bounded, and everything started is killed at the end."""
 
+import fcntl
 import hashlib
+import http.client
 import json
 import os
+import random
 import signal
 import socket
 import subprocess
+import tempfile
 import time
-import urllib.error
-import urllib.request
 
 REQUEST_SECONDS = 30
 WAIT_SECONDS = 20
+# The lines of a program's output that a failure shows.
+REPORT_LINES = 40
+PORT_LOCKS = os.path.join(tempfile.gettempdir(), "sorivane-e2e-ports")
+LOWEST_PORT = 10000
 
 
 class E2EFailure(AssertionError):
     pass
 
 
-def _free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
 def _kill_group(process):
-    if process is None or process.poll() is not None:
+    """SIGKILL to a process started in a session of its own and to everything it started there, also when it
+    has ended before them."""
+    if process is None:
         return
     try:
         os.killpg(process.pid, signal.SIGKILL)
@@ -51,6 +53,14 @@ def process_state(pid):
     locks, ...), or None when it is gone."""
     fields = stat_fields(pid)
     return fields[0] if fields else None
+
+
+def _command_line(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as line:
+            return line.read().replace(b"\0", b" ").decode(errors="replace")
+    except (FileNotFoundError, ProcessLookupError):
+        return ""
 
 
 class XServer:
@@ -100,7 +110,52 @@ def wait_until(probe, what, seconds=WAIT_SECONDS):
         if value:
             return value
         time.sleep(0.05)
-    raise E2EFailure(f"timed out waiting for {what}")
+    raise E2EFailure(f"timed out waiting for {what}{Program.reports()}")
+
+
+def _lowest_ephemeral_port():
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range", encoding="ascii") as ports:
+            return int(ports.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        return 32768
+
+
+def _can_listen(port):
+    with socket.socket() as probe:
+        probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            probe.bind(("127.0.0.1", port))
+        except OSError:
+            return False
+    return True
+
+
+class ReservedPort:
+    """A loopback port for a server of one start, held by a lock file until released, so that no other start of
+    any test process takes it before its server listens. It lies below the kernel's range for outgoing
+    connections, which could otherwise take it as their own end in that moment."""
+
+    def __init__(self):
+        os.makedirs(PORT_LOCKS, exist_ok=True)
+        choose = random.SystemRandom()
+        for _ in range(100):
+            port = choose.randrange(LOWEST_PORT, _lowest_ephemeral_port())
+            lock = open(os.path.join(PORT_LOCKS, str(port)), "w", encoding="ascii")
+            try:
+                fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except BlockingIOError:
+                lock.close()
+                continue
+            if _can_listen(port):
+                self.number = port
+                self._lock = lock
+                return
+            lock.close()
+        raise E2EFailure("no loopback port to reserve for a start")
+
+    def release(self):
+        self._lock.close()
 
 
 def folder_state(folder):
@@ -140,26 +195,87 @@ class TrayDesktop:
 
 
 class Program:
-    """One run of the program, driven over the WebDriver protocol."""
+    """One run of the program, driven over the WebDriver protocol. The program is started here, with its
+    inspector server on a reserved port, and WebKitWebDriver connects to it, so a start's output (the program's
+    and the driver's) and the program's exit status are at hand when something fails."""
+
+    _live = []
+
+    @classmethod
+    def reports(cls):
+        """What every program that is still under test has written, for a failure's message."""
+        return "".join(program.report() for program in cls._live)
 
     def __init__(self, binary, display, config_home, rig_file):
-        self.port = _free_port()
-        env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=config_home, SORIVANE_SIMULATED_MONITORS=rig_file,
-                   GDK_BACKEND="x11", NO_AT_BRIDGE="1")
-        self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=env, start_new_session=True,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._ports = []
+        self._output = tempfile.TemporaryFile()
+        self.process = self.driver = self._connection = self.session = None
+        Program._live.append(self)
         try:
+            inspector = self._reserve_port()
+            env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=config_home,
+                       SORIVANE_SIMULATED_MONITORS=rig_file, GDK_BACKEND="x11", NO_AT_BRIDGE="1",
+                       GTK_OVERLAY_SCROLLING="1", WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{inspector}")
+            self._start_program(binary, env)
+            self.port = self._reserve_port()
+            self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"],
+                                           start_new_session=True, stdout=self._output, stderr=subprocess.STDOUT)
             self._wait_for_driver()
-            capabilities = {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": []}}}
-            answer = self._request("POST", "/session", {"capabilities": capabilities})
-            self.session = answer["sessionId"]
-            self.main_handle = self.request("GET", "/window")
-            # The session may answer while the page is still being parsed, before its modules have run.
-            self.wait_for("return document.readyState === 'complete';", what="the first page", loading=True)
-        except BaseException:
-            # A start that fails leaves nothing running behind it.
+            self._target = f"127.0.0.1:{inspector}"
+            self.new_session()
+        except BaseException as error:
+            # A start that fails says what the program wrote, and leaves nothing running behind it.
+            report = self.report()
             self.stop()
+            if isinstance(error, E2EFailure) and report not in str(error):
+                raise E2EFailure(f"{error}{report}") from None
             raise
+
+    def _reserve_port(self):
+        port = ReservedPort()
+        self._ports.append(port)
+        return port.number
+
+    def _start_program(self, binary, env):
+        self.process = subprocess.Popen([binary], env=env, start_new_session=True, stdout=self._output,
+                                        stderr=subprocess.STDOUT)
+
+    def new_session(self):
+        """A WebDriver session on the running program (again, after a page crash ended the last one), in the
+        first window once its page has loaded."""
+        if self.session is not None:
+            # The driver holds one session at a time and still counts the ended one.
+            try:
+                self._request("DELETE", f"/session/{self.session}")
+            except E2EFailure:
+                pass
+        capabilities = {"alwaysMatch": {"webkitgtk:browserOptions": {"targetAddress": self._target}}}
+        answer = self._request("POST", "/session", {"capabilities": capabilities})
+        self.session = answer["sessionId"]
+        self.main_handle = self.request("GET", "/window")
+        # The session may answer while the page is still being parsed, before its modules have run.
+        self.wait_for("return document.readyState === 'complete';", what="the first page", loading=True)
+
+    def report(self):
+        """The exit status and the last lines of output of this start, as a failure shows them."""
+        if self.process is None:
+            status = "not started"
+        elif self.process.poll() is None:
+            status = "running"
+        elif self.process.returncode < 0:
+            status = f"killed by {signal.Signals(-self.process.returncode).name}"
+        else:
+            status = f"exited with status {self.process.returncode}"
+        lines = self.output().splitlines()[-REPORT_LINES:]
+        shown = "".join(f"\n    {line}" for line in lines) or "\n    (nothing)"
+        return f"\n--- the program ({status}) and WebKitWebDriver wrote:{shown}"
+
+    def output(self):
+        """Everything the program and the driver have written so far."""
+        if self._output.closed:
+            return ""
+        self._output.seek(0)
+        return self._output.read().decode(errors="replace")
 
     def _wait_for_driver(self):
         deadline = time.monotonic() + WAIT_SECONDS
@@ -172,14 +288,21 @@ class Program:
         raise E2EFailure("WebKitWebDriver did not start")
 
     def _request(self, method, path, body=None):
+        # One kept-alive connection: a new one per poll would churn through the loopback ports.
+        if self._connection is None:
+            self._connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=REQUEST_SECONDS)
         data = json.dumps(body).encode() if body is not None else None
-        request = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", data=data, method=method,
-                                         headers={"Content-Type": "application/json"})
         try:
-            with urllib.request.urlopen(request, timeout=REQUEST_SECONDS) as response:
-                return json.loads(response.read())["value"]
-        except urllib.error.HTTPError as error:
-            raise E2EFailure(f"{method} {path}: {error.read().decode(errors='replace')}") from None
+            self._connection.request(method, path, body=data, headers={"Content-Type": "application/json"})
+            response = self._connection.getresponse()
+            text = response.read()
+        except (OSError, http.client.HTTPException) as error:
+            self._connection.close()
+            self._connection = None
+            raise E2EFailure(f"{method} {path}: {error!r}{self.report()}") from None
+        if response.status != 200:
+            raise E2EFailure(f"{method} {path}: {text.decode(errors='replace')}{self.report()}")
+        return json.loads(text)["value"]
 
     def request(self, method, path, body=None):
         return self._request(method, f"/session/{self.session}{path}", body)
@@ -210,7 +333,7 @@ class Program:
             if last and not isinstance(last, E2EFailure):
                 return last
             time.sleep(0.1)
-        raise E2EFailure(f"timed out waiting for {what} (last seen: {last!r})")
+        raise E2EFailure(f"timed out waiting for {what} (last seen: {last!r}){self.report()}")
 
     def open_second_window(self):
         handle = self.request("POST", "/window/new", {"type": "window"})["handle"]
@@ -223,18 +346,29 @@ class Program:
         self.request("POST", "/window", {"handle": handle})
 
     def program_pid(self):
-        """The program itself: the one process WebKitWebDriver started."""
-        with open(f"/proc/{self.driver.pid}/task/{self.driver.pid}/children", encoding="ascii") as children:
-            pids = [int(pid) for pid in children.read().split()]
-        if len(pids) != 1:
-            raise E2EFailure(f"expected the program as WebKitWebDriver's only process, found {pids}")
-        return pids[0]
+        return self.process.pid
+
+    def page_processes(self):
+        """The WebKit processes that show the program's pages."""
+        pid = self.process.pid
+        with open(f"/proc/{pid}/task/{pid}/children", encoding="ascii") as children:
+            pids = [int(child) for child in children.read().split()]
+        return [child for child in pids if _command_line(child).startswith("/") and
+                os.path.basename(_command_line(child).split()[0]) == "WebKitWebProcess"]
 
     def kill_program(self):
         """SIGKILL to the program alone, as a crash would end it, and back once it has died."""
-        pid = self.program_pid()
-        os.kill(pid, signal.SIGKILL)
-        wait_until(lambda: process_state(pid) in (None, "Z", "X"), f"the end of the killed program {pid}")
+        self.process.kill()
+        self.process.wait(timeout=WAIT_SECONDS)
 
     def stop(self):
+        if self._connection is not None:
+            self._connection.close()
         _kill_group(self.driver)
+        _kill_group(self.process)
+        for port in self._ports:
+            port.release()
+        self._ports = []
+        if self in Program._live:
+            Program._live.remove(self)
+        self._output.close()

@@ -78,7 +78,7 @@ class Shooter:
             if answer[0] != "ok":
                 raise E2EFailure(f"{command['kind']}: {answer[1]}")
         program.run("location.reload();")
-        program.wait_for("return document.querySelector('.scene-row') !== null;", what="the scene row")
+        program.wait_for("return document.querySelector('.scene-row') !== null;", what="the scene row", loading=True)
         program.run(OPEN_PANELS)
 
     def settings_window(self, theme, size_name):

@@ -4,11 +4,12 @@ the second monitor refuses every brightness write."""
 import json
 import os
 import shutil
+import signal
 import tempfile
 import time
 import unittest
 
-from program_under_test import ModuleXServer, Program
+from program_under_test import ModuleXServer, Program, wait_until
 
 BINARY = os.environ["SORIVANE_E2E_BINARY"]
 RIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "rig.json")
@@ -107,6 +108,23 @@ class ProgramTest(unittest.TestCase):
         card = self.settled_card(program, 0)
         self.assertEqual((card["level"], card["line"]), ("35%", ""))
         self.assertEqual(self.listed_brightness(program), [35, 30])
+
+    def test_a_settings_window_whose_page_process_ended_loads_its_page_again(self):
+        program = self.start()
+        self.cards(program)
+        for page_process in program.page_processes():
+            os.kill(page_process, signal.SIGKILL)
+        ended = 'the page process of window "main" ended (it crashed); loading the page again'
+        wait_until(lambda: ended in program.output(), "the program to say that the page ended")
+        # A crashed page ends the WebDriver session, not the program: a new one finds the page loaded again.
+        program.new_session()
+        self.cards(program)
+        # The settings window's own page: only its label may ask for the version.
+        self.assertEqual(program.invoke("shell:app_version"), ("ok", "0.1.0"))
+        program.run(RELEASE_SLIDER, 0, 45)
+        self.assertEqual(self.settled_card(program, 0)["level"], "45%")
+        self.assertEqual(self.listed_brightness(program), [45, 30])
+        self.assertEqual(program.output().count(ended), 1)
 
     def test_a_failed_write_shows_the_cores_text_unchanged(self):
         program = self.start()

@@ -45,7 +45,7 @@ int display_scale();
 
 class GtkAppWindow final : public Window, public std::enable_shared_from_this<GtkAppWindow> {
  public:
-  // UI thread: builds the window and its web view and starts loading the page. A related view (any live
+  // UI thread: builds the window and its web view; load_page starts the page. A related view (any live
   // view of the shell) makes the new one share its web process instead of starting one of its own.
   GtkAppWindow(GtkShell& shell, WindowSpec config, WebKitWebView* related);
 
@@ -66,6 +66,13 @@ class GtkAppWindow final : public Window, public std::enable_shared_from_this<Gt
   // UI thread.
   WebKitWebView* view() const { return view_; }
   bool holds_token(std::string_view token) const { return token == token_; }
+  void load_page();
+  // Whether a document of the page has been committed in the current page process.
+  bool shows_page() const { return shows_page_; }
+  // A view that shares this one's page process loads its page once this one has committed its own: until
+  // then the network process may not yet know that the process may use the page's cookies, and it ends
+  // a page process that asks before it knows.
+  void load_after_first_page(const std::shared_ptr<GtkAppWindow>& follower);
 
  private:
   template <class F>
@@ -81,6 +88,8 @@ class GtkAppWindow final : public Window, public std::enable_shared_from_this<Gt
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                              gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+  void load_followers();
 
   GtkShell& shell_;
   WindowSpec config_;
@@ -90,6 +99,8 @@ class GtkAppWindow final : public Window, public std::enable_shared_from_this<Gt
   // The GDK size asked for by the last set_size until the window system has applied it, so that the outer
   // size read right after a resize of a shown window is the new one.
   std::optional<std::pair<int, int>> pending_size_;
+  bool shows_page_ = false;
+  std::vector<std::weak_ptr<GtkAppWindow>> followers_;
 };
 
 class GtkShell final : public Shell {
@@ -142,8 +153,8 @@ class GtkShell final : public Shell {
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
   void send_event(const std::string& event, const std::string& payload);
-  // A view of a window that is still open, or null when there is none.
-  WebKitWebView* live_view() const;
+  // A window that is still open, one that shows its page first; null when there is none.
+  std::shared_ptr<GtkAppWindow> live_window() const;
 
   GtkShellContext context_;
   ShellHandlers handlers_;
@@ -157,6 +168,7 @@ class GtkShell final : public Shell {
   bool ready_ = false;
   std::vector<std::function<void()>> waiting_deliveries_;
   std::optional<int> exit_code_;
+  // Browsing contexts the current automation session has asked for.
   std::uint64_t automation_views_ = 0;
   guint32 user_time_ = GDK_CURRENT_TIME;
 

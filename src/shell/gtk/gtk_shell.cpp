@@ -146,6 +146,7 @@ void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession*
   webkit_application_info_set_name(info, shell->context_.identifier.c_str());
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
+  shell->automation_views_ = 0;
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), self);
 }
 
@@ -245,10 +246,16 @@ Result<std::shared_ptr<Window>> GtkShell::build_window(const WindowSpec& config)
       if (windows_.contains(config.label))
         return fail(format_message("a window with the label {} already exists", config.label));
     }
-    auto window = std::make_shared<GtkAppWindow>(*this, config, live_view());
+    const auto related = live_window();
+    auto window = std::make_shared<GtkAppWindow>(*this, config, related ? related->view() : nullptr);
     {
       std::lock_guard lock(mutex_);
       windows_.emplace(config.label, window);
+    }
+    if (related && !related->shows_page()) {
+      related->load_after_first_page(window);
+    } else {
+      window->load_page();
     }
     if (config.visible) {
       if (auto shown = window->show(); !shown) return fail(shown.error());
@@ -257,11 +264,15 @@ Result<std::shared_ptr<Window>> GtkShell::build_window(const WindowSpec& config)
   });
 }
 
-WebKitWebView* GtkShell::live_view() const {
+std::shared_ptr<GtkAppWindow> GtkShell::live_window() const {
   std::lock_guard lock(mutex_);
-  for (const auto& [label, window] : windows_)
-    if (window->view()) return window->view();
-  return nullptr;
+  std::shared_ptr<GtkAppWindow> loading;
+  for (const auto& [label, window] : windows_) {
+    if (!window->view()) continue;
+    if (window->shows_page()) return window;
+    if (!loading) loading = window;
+  }
+  return loading;
 }
 
 Status GtkShell::emit_all(std::string_view event, std::string payload_json) {

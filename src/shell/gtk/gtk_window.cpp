@@ -3,6 +3,7 @@
 #undef Status
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 
 #include "shell/asset_serving.hpp"
@@ -17,6 +18,18 @@ std::string random_token() {
   std::string token;
   for (int i = 0; i < 32; ++i) token += kHex[source() % 16];
   return token;
+}
+
+const char* termination_reason_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "it crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "it exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "it was terminated by the program";
+  }
+  return "an unknown reason";
 }
 
 // GDK units are logical pixels: physical pixels divided by the display's scale.
@@ -102,7 +115,19 @@ GtkAppWindow::GtkAppWindow(GtkShell& shell, WindowSpec config, WebKitWebView* re
   gtk_widget_show(GTK_WIDGET(view_));
   connect_signals(content);
   g_object_unref(content);
-  webkit_web_view_load_uri(view_, app_page_url(config_.page).c_str());
+}
+
+void GtkAppWindow::load_page() {
+  if (view_) webkit_web_view_load_uri(view_, app_page_url(config_.page).c_str());
+}
+
+void GtkAppWindow::load_after_first_page(const std::shared_ptr<GtkAppWindow>& follower) {
+  followers_.push_back(follower);
+}
+
+void GtkAppWindow::load_followers() {
+  for (const auto& follower : std::exchange(followers_, {}))
+    if (auto window = follower.lock()) window->load_page();
 }
 
 void GtkAppWindow::connect_signals(WebKitUserContentManager* content) {
@@ -114,6 +139,7 @@ void GtkAppWindow::connect_signals(WebKitUserContentManager* content) {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   const std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), this);
 }
@@ -161,6 +187,8 @@ void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
   auto window = static_cast<GtkAppWindow*>(self)->shared_from_this();
   window->window_ = nullptr;
   window->view_ = nullptr;
+  // Whatever waited for this page loads now rather than never.
+  window->load_followers();
   window->shell_.forget_window(window->config_.label);
 }
 
@@ -176,7 +204,19 @@ void GtkAppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoint
   if (event == WEBKIT_LOAD_COMMITTED) {
     auto* window = static_cast<GtkAppWindow*>(self);
     window->shell_.forget_page(window->config_.label);
+    window->shows_page_ = true;
+    window->load_followers();
   }
+}
+
+// A tray program runs for weeks: a page whose process ended (a crash, the system reclaiming memory) is
+// loaded again rather than left as a dead frame.
+void GtkAppWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  window->shows_page_ = false;
+  std::fprintf(stderr, "sorivane: the page process of window \"%s\" ended (%s); loading the page again\n",
+               window->config_.label.c_str(), termination_reason_text(reason));
+  window->load_page();
 }
 
 Status GtkAppWindow::show() {
