@@ -64,12 +64,13 @@ def _command_line(pid):
 
 
 class XServer:
-    """Xvfb on a display number it picks itself, with one screen of the given size."""
+    """Xvfb on a display number it picks itself, with one screen of the given size. It does not reset when its
+    last client leaves, as it would between two starts of a drill, refusing the next start's connection."""
 
     def __init__(self, screen="1280x900x24"):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), start_new_session=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as reader:
