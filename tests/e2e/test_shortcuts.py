@@ -1,5 +1,6 @@
 """Global shortcuts in the whole Linux program: keys sent through XTest from a connection of the test's own,
-against two monitors that both take every write."""
+against two monitors that both take every write; once also under openbox, whose default bindings hold two of
+the default combinations."""
 
 import ctypes
 import os
@@ -8,7 +9,8 @@ import tempfile
 import time
 import unittest
 
-from program_under_test import ModuleXServer, Program
+from program_under_test import ModuleXServer, Program, TrayDesktop
+from x11_desktop import Desktop
 
 BINARY = os.environ["SORIVANE_E2E_BINARY"]
 RIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "shortcut_rig.json")
@@ -140,15 +142,25 @@ class ShortcutTest(unittest.TestCase):
         self.assertEqual(after, released)
         self.assertEqual(after[1] - after[0], 10, "both monitors moved together")
 
-    def test_a_combination_another_client_holds_shows_the_registration_failure(self):
-        self.client().hold_elsewhere(KEY_S, CONTROL_MASK | MOD1_MASK)
-        program = self.start()
-        text = program.wait_for(
+    def shortcut_error(self, program):
+        return program.wait_for(
             "const line = document.getElementById('control-error');"
             "return line && line.textContent.includes('快捷鍵無法註冊') ? line.textContent : null;",
             what="the shortcut error")
-        self.assertIn("快捷鍵無法註冊，可能已被其他程式使用：another X client holds Ctrl+Alt+KeyS", text)
 
+    def test_a_combination_another_client_holds_shows_the_registration_failure(self):
+        self.client().hold_elsewhere(KEY_S, CONTROL_MASK | MOD1_MASK)
+        program = self.start()
+        self.assertEqual(self.shortcut_error(program),
+                         "快捷鍵無法註冊，可能已被其他程式使用：另一個 X 用戶端已佔用 Ctrl+Alt+KeyS")
+
+    def test_under_openbox_its_default_bindings_keep_the_shortcuts_from_registering(self):
+        desktop = TrayDesktop(x_server.display, Desktop(x_server.display))
+        self.cleanups.append(desktop.stop)
+        program = self.start()
+        # Openbox binds Ctrl+Alt with every arrow key; the increase shortcut is the first one registered.
+        self.assertEqual(self.shortcut_error(program),
+                         "快捷鍵無法註冊，可能已被其他程式使用：另一個 X 用戶端已佔用 Ctrl+Alt+ArrowUp")
 
     def test_a_shortcut_recorded_in_the_panel_and_saved_replaces_the_old_one(self):
         program = self.start()

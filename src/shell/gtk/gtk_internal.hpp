@@ -77,6 +77,7 @@ class GtkAppWindow final : public Window, public std::enable_shared_from_this<Gt
  private:
   template <class F>
   auto act(F f);
+  std::string gone_text() const;
   void connect_signals(WebKitUserContentManager* content);
   // Hands the focus change to the window-event handlers once setup has returned.
   void deliver_focus(bool gained);
@@ -189,7 +190,7 @@ auto GtkShell::run_on_ui(F&& f) -> std::invoke_result_t<F&> {
 template <class F>
 auto GtkAppWindow::act(F f) {
   return shell_.run_on_ui([&]() -> decltype(f()) {
-    if (!window_) return fail("window " + config_.label + " is gone");
+    if (!window_) return fail(gone_text());
     return f();
   });
 }

@@ -18,7 +18,11 @@
 namespace sorivane {
 namespace {
 
+// Only a page or frame that is not the application's own is refused with this.
 constexpr const char* kForeignCallText = "bridge calls are accepted only from the application's own page";
+// Failures a command can return; the page shows them.
+constexpr const char* kLabelTakenText = "標籤為 {} 的視窗已存在";
+constexpr const char* kNoDisplayText = "沒有可用的 X 顯示連線";
 
 gboolean run_posted_task(gpointer data) {
   (*static_cast<std::move_only_function<void()>*>(data))();
@@ -243,8 +247,7 @@ Result<std::shared_ptr<Window>> GtkShell::build_window(const WindowSpec& config)
   return run_on_ui([&]() -> Result<std::shared_ptr<Window>> {
     {
       std::lock_guard lock(mutex_);
-      if (windows_.contains(config.label))
-        return fail(format_message("a window with the label {} already exists", config.label));
+      if (windows_.contains(config.label)) return fail(format_message(kLabelTakenText, config.label));
     }
     const auto related = live_window();
     auto window = std::make_shared<GtkAppWindow>(*this, config, related ? related->view() : nullptr);
@@ -301,7 +304,7 @@ void GtkShell::send_event(const std::string& event, const std::string& payload) 
 Result<std::optional<MonitorArea>> GtkShell::monitor_at(double x, double y) {
   return run_on_ui([&]() -> Result<std::optional<MonitorArea>> {
     GdkDisplay* display = gdk_display_get_default();
-    if (!display) return fail("no display");
+    if (!display) return fail(kNoDisplayText);
     // GDK answers with the nearest monitor; a point outside all of them is on none.
     for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
       auto area = monitor_area(gdk_display_get_monitor(display, i));
@@ -314,7 +317,7 @@ Result<std::optional<MonitorArea>> GtkShell::monitor_at(double x, double y) {
 Result<std::optional<MonitorArea>> GtkShell::primary_monitor() {
   return run_on_ui([&]() -> Result<std::optional<MonitorArea>> {
     GdkDisplay* display = gdk_display_get_default();
-    if (!display) return fail("no display");
+    if (!display) return fail(kNoDisplayText);
     return monitor_area(gdk_display_get_primary_monitor(display));
   });
 }

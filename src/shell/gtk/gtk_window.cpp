@@ -6,11 +6,16 @@
 #include <cstdio>
 #include <random>
 
+#include "base/message.hpp"
 #include "shell/asset_serving.hpp"
 #include "shell/gtk/gtk_internal.hpp"
 
 namespace sorivane {
 namespace {
+
+// What a command returns when the window cannot do as asked, with the window's label; the page shows it.
+constexpr const char* kWindowGoneText = "視窗 {} 已不存在";
+constexpr const char* kNoNativeWindowText = "視窗 {} 沒有可用的原生視窗";
 
 std::string random_token() {
   std::random_device source;
@@ -219,6 +224,8 @@ void GtkAppWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTer
   window->load_page();
 }
 
+std::string GtkAppWindow::gone_text() const { return format_message(kWindowGoneText, config_.label); }
+
 Status GtkAppWindow::show() {
   return act([&]() -> Status {
     gtk_widget_show(window_);
@@ -310,7 +317,7 @@ Status GtkAppWindow::set_ignore_cursor_events(bool ignore) {
   return act([&]() -> Status {
     gtk_widget_realize(window_);
     GdkWindow* native = gtk_widget_get_window(window_);
-    if (!native) return fail("window " + config_.label + " has no native window");
+    if (!native) return fail(format_message(kNoNativeWindowText, config_.label));
     cairo_region_t* empty = ignore ? cairo_region_create() : nullptr;
     gdk_window_input_shape_combine_region(native, empty, 0, 0);
     if (empty) cairo_region_destroy(empty);
@@ -322,6 +329,7 @@ Result<std::uintptr_t> GtkAppWindow::native_handle() {
   return act([&]() -> Result<std::uintptr_t> {
     gtk_widget_realize(window_);
     GdkWindow* native = gtk_widget_get_window(window_);
+    // Only the quick panel's focus check asks, and it drops a failure: no page sees this text.
     if (!native || !GDK_IS_X11_WINDOW(native)) return fail("window " + config_.label + " has no X11 window");
     return static_cast<std::uintptr_t>(gdk_x11_window_get_xid(native));
   });

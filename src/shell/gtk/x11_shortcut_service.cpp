@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/message.hpp"
 #include "platform/linux/x11_keysyms.hpp"
 
 // After the project's headers: Xlib defines Status as a macro.
@@ -30,6 +31,10 @@ constexpr std::array<unsigned, 4> kLockVariants{0, LockMask, Mod2Mask, LockMask 
 constexpr unsigned kShortcutModifiers = ControlMask | Mod1Mask | ShiftMask | Mod4Mask;
 // Only when no wake-up descriptor could be made.
 constexpr int kFallbackPollMilliseconds = 100;
+
+// Why a combination was refused, with the combination; the settings window shows it.
+constexpr const char* kNoKeyText = "目前的鍵盤配置沒有 {} 所需的按鍵";
+constexpr const char* kHeldElsewhereText = "另一個 X 用戶端已佔用 {}";
 
 unsigned x11_modifiers(ModifierSet modifiers) {
   unsigned mask = 0;
@@ -103,13 +108,13 @@ class X11ShortcutService final : public ShortcutService {
     const auto keysym = x11_keysym(shortcut.key.code());
     std::lock_guard lock(mutex_);
     const ::KeyCode keycode = keysym ? XKeysymToKeycode(display_, *keysym) : 0;
-    if (keycode == 0) return fail("no key on this keyboard for " + combination_text(shortcut));
+    if (keycode == 0) return fail(format_message(kNoKeyText, combination_text(shortcut)));
     const Grab grab{shortcut, keycode, x11_modifiers(shortcut.modifiers)};
     if (!grab_all_variants(grab)) {
       ungrab(grab);
       XSync(display_, False);
       wake();
-      return fail("another X client holds " + combination_text(shortcut));
+      return fail(format_message(kHeldElsewhereText, combination_text(shortcut)));
     }
     grabs_.push_back(grab);
     wake();

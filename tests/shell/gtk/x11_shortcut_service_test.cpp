@@ -111,7 +111,7 @@ TEST_F(X11ShortcutTest, NumLockDoesNotHideAShortcutAndUnregisteringReleasesIt) {
   XSync(other, False);
   const auto refused = service_->register_shortcut(s);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error(), "another X client holds Ctrl+Alt+KeyS");
+  EXPECT_EQ(refused.error(), "另一個 X 用戶端已佔用 Ctrl+Alt+KeyS");
   EXPECT_TRUE(service_->register_shortcut(shortcut("Ctrl+Alt+ArrowDown")).has_value()) << "other grabs still work";
   XCloseDisplay(other);
   EXPECT_TRUE(service_->register_shortcut(s).has_value()) << "free again once the other client is gone";
