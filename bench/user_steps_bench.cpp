@@ -159,8 +159,8 @@ void HeldIncreaseOneSecond(benchmark::State& state) {
 class IdleShortcuts final : public ShortcutMachinery {
  public:
   bool is_busy() override { return false; }
-  bool end_expired_capture() override { return false; }
-  std::optional<std::string> register_shortcuts(bool, const Bindings&) override { return std::nullopt; }
+  std::optional<CaptureNumber> end_expired_capture() override { return std::nullopt; }
+  Reregistration register_after_capture(CaptureNumber, bool, const Bindings&) override { return {}; }
 };
 
 // With a cached list the cycle detects again (two reads a monitor) to find levels changed by hand; without

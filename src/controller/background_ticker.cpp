@@ -7,11 +7,15 @@ namespace {
 
 // Runs whatever the hotkey state: a capture must end even while shortcuts are being used.
 void end_expired_capture(Controller& controller, ShortcutMachinery& shortcuts) {
-  if (!shortcuts.end_expired_capture()) return;
+  const auto expired = shortcuts.end_expired_capture();
+  if (!expired) return;
   auto snapshot = controller.snapshot();
   if (!snapshot) return;
-  controller.set_shortcuts_error(
-      shortcuts.register_shortcuts(snapshot->settings.shortcuts_enabled, snapshot->settings.bindings));
+  Reregistration outcome =
+      shortcuts.register_after_capture(*expired, snapshot->settings.shortcuts_enabled, snapshot->settings.bindings);
+  // The newer capture's own end records the outcome of its registration.
+  if (outcome.superseded) return;
+  controller.set_shortcuts_error(std::move(outcome.failure));
 }
 
 }  // namespace

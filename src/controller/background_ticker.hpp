@@ -1,6 +1,7 @@
 #pragma once
 // The program's unattended work every 5 s: ending an expired shortcut capture, then the automation tick
 // unless the shortcut machinery is busy or another thread holds the hardware-control lock.
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -14,17 +15,27 @@ class Controller;
 
 inline constexpr Clock::Duration kTickerPeriod = std::chrono::seconds(5);
 
+// Tells a capture of the shortcuts from one begun after it.
+using CaptureNumber = std::uint64_t;
+
+// What registering the saved shortcuts after an expired capture came to.
+struct Reregistration {
+  // A capture began after the expired one: it stays in force and nothing was registered.
+  bool superseded = false;
+  std::optional<std::string> failure;
+};
+
 // What the ticker needs of the shortcut machinery. None of these may hold a lock when it returns.
 class ShortcutMachinery {
  public:
   virtual ~ShortcutMachinery() = default;
   // A hold-to-repeat entry armed, hotkey actions waiting, or a shortcut used in the last 600 ms.
   virtual bool is_busy() = 0;
-  // Clears the capture deadline once the monotonic clock has reached it, and says whether it did; false
-  // without a deadline or when the capture's lock is poisoned.
-  virtual bool end_expired_capture() = 0;
-  // Registers the saved shortcuts again; the failure text, or nothing.
-  virtual std::optional<std::string> register_shortcuts(bool enabled, const Bindings& bindings) = 0;
+  // Clears the capture deadline once the monotonic clock has reached it; the number of that capture, or
+  // nothing without a deadline or when the capture's lock is poisoned.
+  virtual std::optional<CaptureNumber> end_expired_capture() = 0;
+  // Registers the saved shortcuts again, unless a capture has begun since the numbered one expired.
+  virtual Reregistration register_after_capture(CaptureNumber expired, bool enabled, const Bindings& bindings) = 0;
 };
 
 // One cycle, without the sleep.

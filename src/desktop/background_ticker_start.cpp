@@ -24,15 +24,15 @@ constexpr int kFatalExitCode = 101;
 
 bool ShellShortcutMachinery::is_busy() { return shortcuts_busy(shell_); }
 
-bool ShellShortcutMachinery::end_expired_capture() {
+std::optional<CaptureNumber> ShellShortcutMachinery::end_expired_capture() {
   auto capture = shell_.state().get<ShortcutCapture>();
-  return capture && capture->end_if_expired(shell_.clock().now());
+  if (!capture) return std::nullopt;
+  return capture->end_if_expired(shell_.clock().now());
 }
 
-std::optional<std::string> ShellShortcutMachinery::register_shortcuts(bool enabled, const Bindings& bindings) {
-  auto registered = sorivane::register_shortcuts(shell_, enabled, bindings);
-  if (!registered) return std::move(registered.error());
-  return std::nullopt;
+Reregistration ShellShortcutMachinery::register_after_capture(CaptureNumber expired, bool enabled,
+                                                              const Bindings& bindings) {
+  return sorivane::register_after_capture(shell_, expired, enabled, bindings);
 }
 
 void start_background_ticker(Shell& shell, std::shared_ptr<Controller> controller) {

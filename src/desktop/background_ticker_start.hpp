@@ -14,8 +14,8 @@ class ShellShortcutMachinery final : public ShortcutMachinery {
  public:
   explicit ShellShortcutMachinery(Shell& shell) : shell_(shell) {}
   bool is_busy() override;
-  bool end_expired_capture() override;
-  std::optional<std::string> register_shortcuts(bool enabled, const Bindings& bindings) override;
+  std::optional<CaptureNumber> end_expired_capture() override;
+  Reregistration register_after_capture(CaptureNumber expired, bool enabled, const Bindings& bindings) override;
 
  private:
   Shell& shell_;

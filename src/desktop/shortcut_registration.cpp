@@ -11,8 +11,9 @@ namespace {
 
 constexpr const char* kNoServiceText = "global shortcut service is not available";
 
-// Held for a whole registration, so calls from the UI thread, the async threads and the ticker never
-// interleave; the service never waits for the UI thread, so holding it there cannot deadlock.
+// Held for a whole registration, and by a capture's start from its unregister to its deadline, so calls
+// from the UI thread, the async threads and the ticker never interleave; the service never waits for the
+// UI thread, so holding it there cannot deadlock.
 std::mutex& registration_mutex() {
   static auto* mutex = new std::mutex();  // never destroyed: detached threads may register
   return *mutex;
@@ -39,37 +40,8 @@ bool repeatable_press(Shell& shell, const Shortcut& shortcut) {
   return false;
 }
 
-}  // namespace
-
-Status ShortcutCapture::set_deadline(Clock::TimePoint deadline) {
-  auto held = mutex_.lock();
-  if (!held) return fail(held.error());
-  deadline_ = deadline;
-  return {};
-}
-
-Status ShortcutCapture::clear() {
-  auto held = mutex_.lock();
-  if (!held) return fail(held.error());
-  deadline_.reset();
-  return {};
-}
-
-bool ShortcutCapture::end_if_expired(Clock::TimePoint now) {
-  auto held = mutex_.lock();
-  if (!held || !deadline_ || now < *deadline_) return false;
-  deadline_.reset();
-  return true;
-}
-
-std::optional<Clock::TimePoint> ShortcutCapture::deadline() {
-  auto held = mutex_.lock();
-  if (!held) return std::nullopt;
-  return deadline_;
-}
-
-Status register_shortcuts(Shell& shell, bool enabled, const Bindings& bindings) {
-  std::lock_guard whole_call(registration_mutex());
+// The body of register_shortcuts, with the registration lock held.
+Status register_while_locked(Shell& shell, bool enabled, const Bindings& bindings) {
   auto parsed = validate_bindings(bindings);
   if (!parsed) return fail(std::move(parsed.error()));
   auto service = shell.state().get<ShortcutService>();
@@ -86,8 +58,61 @@ Status register_shortcuts(Shell& shell, bool enabled, const Bindings& bindings) 
   return {};
 }
 
+std::optional<std::string> failure_of(const Status& outcome) {
+  return outcome ? std::nullopt : std::optional<std::string>(outcome.error());
+}
+
+}  // namespace
+
+Status ShortcutCapture::set_deadline(Clock::TimePoint deadline) {
+  auto held = mutex_.lock();
+  if (!held) return fail(held.error());
+  deadline_ = deadline;
+  ++latest_;
+  return {};
+}
+
+Status ShortcutCapture::clear() {
+  auto held = mutex_.lock();
+  if (!held) return fail(held.error());
+  deadline_.reset();
+  return {};
+}
+
+std::optional<CaptureNumber> ShortcutCapture::end_if_expired(Clock::TimePoint now) {
+  auto held = mutex_.lock();
+  if (!held || !deadline_ || now < *deadline_) return std::nullopt;
+  deadline_.reset();
+  return latest_;
+}
+
+bool ShortcutCapture::began_since(CaptureNumber capture) {
+  auto held = mutex_.lock();
+  return !held || latest_ != capture;
+}
+
+std::optional<Clock::TimePoint> ShortcutCapture::deadline() {
+  auto held = mutex_.lock();
+  if (!held) return std::nullopt;
+  return deadline_;
+}
+
+Status register_shortcuts(Shell& shell, bool enabled, const Bindings& bindings) {
+  std::lock_guard whole_call(registration_mutex());
+  return register_while_locked(shell, enabled, bindings);
+}
+
+Reregistration register_after_capture(Shell& shell, CaptureNumber expired, bool enabled, const Bindings& bindings) {
+  auto capture = shell.state().get<ShortcutCapture>();
+  // A capture's start unregisters and takes its number within this lock, so it either comes after this
+  // registration or is seen here.
+  std::lock_guard whole_call(registration_mutex());
+  if (capture && capture->began_since(expired)) return Reregistration{.superseded = true, .failure = std::nullopt};
+  return Reregistration{.failure = failure_of(register_while_locked(shell, enabled, bindings))};
+}
+
 void record_shortcuts_outcome(Controller& controller, const Status& outcome) {
-  controller.set_shortcuts_error(outcome ? std::nullopt : std::optional<std::string>(outcome.error()));
+  controller.set_shortcuts_error(failure_of(outcome));
 }
 
 Status capture_shortcuts(Shell& shell, Controller& controller, bool suspended) {
@@ -95,10 +120,8 @@ Status capture_shortcuts(Shell& shell, Controller& controller, bool suspended) {
   if (!capture) return fail("state not managed for command capture_shortcuts: ShortcutCapture is not registered");
   if (suspended) {
     disarm_repeat(shell);
-    {
-      std::lock_guard whole_call(registration_mutex());
-      if (auto released = unregister_every_shortcut(shell); !released) return released;
-    }
+    std::lock_guard whole_call(registration_mutex());
+    if (auto released = unregister_every_shortcut(shell); !released) return released;
     return capture->set_deadline(shell.clock().now() + kCaptureLength);
   }
   auto snapshot = controller.snapshot();

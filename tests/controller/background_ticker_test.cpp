@@ -19,19 +19,21 @@ const SimScreen kLeft{"\\\\.\\DISPLAY1", "\\\\?\\DISPLAY#AAA0001#1", "Left", Bri
 class FakeShortcuts final : public ShortcutMachinery {
  public:
   bool is_busy() override { return busy; }
-  bool end_expired_capture() override {
+  std::optional<CaptureNumber> end_expired_capture() override {
     {
       std::lock_guard lock(mutex);
       ++expiry_checks;
     }
     checked.notify_all();
-    if (!deadline || clock.now() < *deadline) return false;
+    if (!deadline || clock.now() < *deadline) return std::nullopt;
     deadline.reset();
-    return true;
+    return kCapture;
   }
-  std::optional<std::string> register_shortcuts(bool enabled, const Bindings& bindings) override {
+  Reregistration register_after_capture(CaptureNumber expired, bool enabled, const Bindings& bindings) override {
+    EXPECT_EQ(expired, kCapture);
+    if (superseded) return Reregistration{.superseded = true, .failure = std::nullopt};
     registrations.push_back({enabled, bindings});
-    return registration_error;
+    return Reregistration{.failure = registration_error};
   }
 
   void wait_for_expiry_checks(int count) {
@@ -39,12 +41,15 @@ class FakeShortcuts final : public ShortcutMachinery {
     checked.wait(lock, [&] { return expiry_checks >= count; });
   }
 
+  static constexpr CaptureNumber kCapture = 7;
   ManualClock clock;
   std::mutex mutex;
   std::condition_variable checked;
   int expiry_checks = 0;
   std::optional<Clock::TimePoint> deadline;
   bool busy = false;
+  // A capture begun after the expired one.
+  bool superseded = false;
   std::optional<std::string> registration_error;
   std::vector<std::pair<bool, Bindings>> registrations;
 };
@@ -145,8 +150,15 @@ TEST_F(BackgroundTickerTest, AnExpiredCaptureReregistersEvenWhileHotkeysAreBusy)
   EXPECT_EQ(shortcuts_.deadline, std::nullopt);
   EXPECT_FALSE(ticked());
 
+  const auto taken = shortcuts_.registration_error;
   shortcuts_.deadline = shortcuts_.clock.now();
   shortcuts_.registration_error.reset();
+  shortcuts_.superseded = true;
+  cycle();
+  EXPECT_EQ(snap().shortcuts_error, taken) << "a newer capture: nothing registered, nothing recorded";
+
+  shortcuts_.deadline = shortcuts_.clock.now();
+  shortcuts_.superseded = false;
   cycle();
   EXPECT_EQ(snap().shortcuts_error, std::nullopt) << "a success clears the error";
 }

@@ -2,6 +2,7 @@
 #include "desktop/shortcut_registration.hpp"
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "controller/hardware_control_lock.hpp"
@@ -24,6 +25,26 @@ std::vector<Shortcut> shortcuts_of(const Bindings& bindings) {
 }
 
 const std::string kTaken = "快捷鍵無法註冊，可能已被其他程式使用：HotKey already registered: ";
+
+// The ticker's view of what setup registered, with something run in the gap between finding the capture
+// expired and registering the saved set again.
+class GapInTheTicker final : public ShortcutMachinery {
+ public:
+  GapInTheTicker(Shell& shell, std::function<void()> in_the_gap) : inner_(shell), in_the_gap_(std::move(in_the_gap)) {}
+  bool is_busy() override { return inner_.is_busy(); }
+  std::optional<CaptureNumber> end_expired_capture() override {
+    const auto expired = inner_.end_expired_capture();
+    if (expired) in_the_gap_();
+    return expired;
+  }
+  Reregistration register_after_capture(CaptureNumber expired, bool enabled, const Bindings& bindings) override {
+    return inner_.register_after_capture(expired, enabled, bindings);
+  }
+
+ private:
+  ShellShortcutMachinery inner_;
+  std::function<void()> in_the_gap_;
+};
 
 class ShortcutRegistrationTest : public DesktopTest {
  protected:
@@ -116,6 +137,24 @@ TEST_F(ShortcutRegistrationTest, ACaptureLastsThirtySecondsFromItsLastExtensionA
   shortcuts_->fail_unregister("unregister refused");
   ASSERT_EQ(call("capture_shortcuts", R"({"suspended":true})").error(), "unregister refused");
   EXPECT_EQ(capture().deadline(), std::nullopt) << "no deadline after a failed unregister";
+}
+
+TEST_F(ShortcutRegistrationTest, ACaptureBegunAsTheTickerEndsTheOldOneStaysInForce) {
+  ASSERT_TRUE(start().has_value());
+  ASSERT_EQ(call("capture_shortcuts", R"({"suspended":true})"), "null");
+  clock().advance(kCaptureLength);
+  controller()->set_shortcuts_error("earlier");
+  GapInTheTicker ticker_with_a_new_capture(
+      *shell_, [&] { ASSERT_EQ(call("capture_shortcuts", R"({"suspended":true})"), "null"); });
+  ticker_cycle(*controller(), ticker_with_a_new_capture, hardware_lock_);
+  EXPECT_TRUE(shortcuts_->registered().empty()) << "the recorder keeps its keys";
+  EXPECT_EQ(capture().deadline(), clock().now() + kCaptureLength);
+  EXPECT_EQ(shortcuts_error(), "earlier") << "nothing was registered, so there is no outcome to record";
+
+  clock().advance(kCaptureLength);
+  EXPECT_TRUE(expire_through_the_ticker()) << "the new capture ends in its own time";
+  EXPECT_EQ(shortcuts_->registered(), defaults_);
+  EXPECT_EQ(shortcuts_error(), std::nullopt);
 }
 
 TEST_F(ShortcutRegistrationTest, SetShortcutsRegistersSavesAndClearsTheError) {

@@ -207,7 +207,8 @@ class Program:
         """What every program that is still under test has written, for a failure's message."""
         return "".join(program.report() for program in cls._live)
 
-    def __init__(self, binary, display, config_home, rig_file):
+    def __init__(self, binary, display, config_home, rig_file, environment=None):
+        """`environment`: variables added to the program's environment (a time zone, say)."""
         self._ports = []
         self._output = tempfile.TemporaryFile()
         self.process = self.driver = self._connection = self.session = None
@@ -217,6 +218,7 @@ class Program:
             env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=config_home,
                        SORIVANE_SIMULATED_MONITORS=rig_file, GDK_BACKEND="x11", NO_AT_BRIDGE="1",
                        GTK_OVERLAY_SCROLLING="1", WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{inspector}")
+            env.update(environment or {})
             self._start_program(binary, env)
             self.port = self._reserve_port()
             self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"],

@@ -1,6 +1,7 @@
 """The whole Linux program, as a user sees it in the settings window, against the monitors of rig.json:
 the second monitor refuses every brightness write."""
 
+import datetime
 import json
 import os
 import shutil
@@ -8,6 +9,7 @@ import signal
 import tempfile
 import time
 import unittest
+import zoneinfo
 
 from program_under_test import ModuleXServer, Program, wait_until
 
@@ -55,6 +57,31 @@ const row = [...document.querySelectorAll('section.scene-row')]
 [...row.querySelectorAll('button')].find((button) => button.textContent === '套用').click();
 """
 
+# Zones far apart and without daylight saving; a session runs in the first one whose clock differs from the
+# machine's, so a schedule read on the machine's clock cannot fall due in time.
+SESSION_ZONES = ("Asia/Taipei", "America/Bogota")
+EVERY_DAY = list(range(7))
+
+
+def session_zone():
+    try:
+        with open("/etc/localtime", "rb") as machine_file:
+            machine = zoneinfo.ZoneInfo.from_file(machine_file)
+    except OSError:
+        machine = datetime.timezone.utc
+    now = datetime.datetime.now(datetime.timezone.utc)
+    return next(name for name in SESSION_ZONES if zoneinfo.ZoneInfo(name).utcoffset(now) != machine.utcoffset(now))
+
+
+def next_minute(zone, room_seconds=3):
+    """The start of the zone's next minute with room to save a schedule before it."""
+    now = datetime.datetime.now(zone)
+    minute = now.replace(second=0, microsecond=0) + datetime.timedelta(minutes=1)
+    if (minute - now).total_seconds() < room_seconds:
+        minute += datetime.timedelta(minutes=1)
+    return minute
+
+
 x_server = ModuleXServer()
 setUpModule = x_server.start
 tearDownModule = x_server.stop
@@ -70,8 +97,8 @@ class ProgramTest(unittest.TestCase):
             program.stop()
         shutil.rmtree(self.config_home, ignore_errors=True)
 
-    def start(self, rig=RIG):
-        program = Program(BINARY, x_server.display, self.config_home, rig)
+    def start(self, rig=RIG, environment=None):
+        program = Program(BINARY, x_server.display, self.config_home, rig, environment)
         self.programs.append(program)
         return program
 
@@ -210,6 +237,37 @@ class ProgramTest(unittest.TestCase):
             last_action = snapshot["last_action"]
             time.sleep(0.2)
         self.assertEqual(last_action, "E2E Left 已自動恢復預設亮度 60%")
+        self.assertEqual(self.listed_brightness(program), [60, 30])
+
+    def test_a_schedule_falls_due_at_the_minute_of_the_sessions_time_zone(self):
+        zone_name = session_zone()
+        zone = zoneinfo.ZoneInfo(zone_name)
+        program = self.start(self.rig_with(lambda rig: rig["desktop_monitors"][1]["physical"][0].pop(
+            "set_brightness_error")), environment={"TZ": zone_name})
+        self.cards(program)
+        command = {"kind": "save_scene", "id": None, "name": "晚間"}
+        self.assertEqual(program.invoke("automation_command", {"command": command}), ("ok", None))
+        scene_id = program.invoke("get_control_state")[1]["settings"]["scenes"][0]["id"]
+        first = "\\\\.\\DISPLAY1:0"
+        self.assertEqual(program.invoke("set_brightness", {"id": first, "percent": 35}), ("ok", 35))
+
+        # A schedule is due once its minute begins after the previous 5 s cycle: the wait is for the start of
+        # the zone's next minute and one cycle more.
+        due = next_minute(zone)
+        schedule = {"id": "", "scene_id": scene_id, "time": due.strftime("%H:%M"), "days": EVERY_DAY,
+                    "enabled": True}
+        command = {"kind": "save_schedule", "schedule": schedule}
+        self.assertEqual(program.invoke("automation_command", {"command": command}), ("ok", None))
+
+        def applied():
+            state, snapshot = program.invoke("get_control_state")
+            self.assertEqual(state, "ok", snapshot)
+            done = (snapshot["brightness"].get(first), snapshot["active_scene"],
+                    snapshot["pending_scheduled_displays"]) == (60, scene_id, 0)
+            return done and datetime.datetime.now(zone)
+        seconds = (due - datetime.datetime.now(zone)).total_seconds() + 15
+        applied_at = wait_until(applied, f"the schedule of {schedule['time']} in {zone_name}", seconds=seconds)
+        self.assertGreaterEqual(applied_at, due)
         self.assertEqual(self.listed_brightness(program), [60, 30])
 
     def test_only_the_settings_window_may_ask_for_the_version(self):

@@ -1,6 +1,7 @@
-// The machine's zone from the system tz database (/usr/share/zoneinfo), through the date library.
+// The session's zone from the system tz database (/usr/share/zoneinfo), through the date library.
 #include <date/tz.h>
 
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -51,16 +52,31 @@ class UtcZone final : public LocalTimeZone {
   }
 };
 
-// Without a readable zone the machine is taken to run on UTC rather than stopping the program.
-std::unique_ptr<LocalTimeZone> machine_zone() {
+// TZ as the C library reads a zone name, with or without its leading ":"; nothing when it names no zone
+// of the database (a POSIX rule such as "CST-8", a typo, an empty value).
+const date::time_zone* requested_zone() {
+  const char* requested = std::getenv("TZ");
+  if (requested == nullptr) return nullptr;
+  std::string_view name = requested;
+  if (name.starts_with(':')) name.remove_prefix(1);
+  try {
+    return date::locate_zone(name);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<LocalTimeZone> session_local_time_zone() {
+  if (const date::time_zone* requested = requested_zone()) return std::make_unique<TzDatabaseZone>(requested);
+  // Without a readable zone the machine is taken to run on UTC rather than stopping the program.
   try {
     return std::make_unique<TzDatabaseZone>(date::current_zone());
   } catch (const std::exception&) {
     return std::make_unique<UtcZone>();
   }
 }
-
-}  // namespace
 
 Result<std::unique_ptr<LocalTimeZone>> named_time_zone(std::string_view name) {
   try {
@@ -71,7 +87,7 @@ Result<std::unique_ptr<LocalTimeZone>> named_time_zone(std::string_view name) {
 }
 
 const LocalTimeZone& system_local_time_zone() {
-  static const LocalTimeZone* zone = machine_zone().release();  // never destroyed: detached threads read it
+  static const LocalTimeZone* zone = session_local_time_zone().release();  // never destroyed: detached threads read it
   return *zone;
 }
 

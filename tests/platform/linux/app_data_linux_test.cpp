@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <optional>
 #include <string>
 
+#include "linux/scoped_environment.hpp"
 #include "platform/app_data.hpp"
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
@@ -11,22 +11,9 @@
 namespace sorivane {
 namespace {
 
-class Environment {
- public:
-  explicit Environment(const char* name) : name_(name) {
-    if (const char* value = getenv(name)) saved_ = value;
-  }
-  ~Environment() { saved_ ? setenv(name_, saved_->c_str(), 1) : unsetenv(name_); }
-  void set(const char* value) { value ? setenv(name_, value, 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
-
 TEST(AppDataLinux, PrefersAnAbsoluteXdgConfigHomeThenHome) {
-  Environment xdg("XDG_CONFIG_HOME");
-  Environment home("HOME");
+  test::ScopedEnvironment xdg("XDG_CONFIG_HOME");
+  test::ScopedEnvironment home("HOME");
   struct Case {
     const char* xdg;
     const char* home;
