@@ -4,9 +4,14 @@ import { failureText, invokeCommand, isInsideShell, listenEvent } from './bridge
 import { actionButton, makeElement, withClass } from './dom.js';
 
 const POLL_INTERVAL_MS = 1500;
-const WHEEL_NOTCH = 100;
-// Wheel deltas in pixels, lines and pages, by the event's delta mode.
-const DELTA_FACTORS = [1, 40, 100];
+// The legacy wheelDelta counts 120 a notch in WebKit and Chromium alike, however many pixels the engine makes
+// of one (WebKitGTK 64 in the quick panel, the Windows engine 100); a touchpad gives fractions of it.
+const WHEEL_NOTCH = 120;
+// An engine without it is read by its delta: 100 pixels a notch, lines and pages by the event's delta mode.
+const NOTCH_PIXELS = 100;
+const DELTA_PIXELS = [1, 40, 100];
+const WHEEL_STEP = 5;
+const FINE_WHEEL_STEP = 1;
 const SLIDER_TITLE = '滾輪向上增加 5%，向下減少 5%；按住 Shift 微調 1%';
 const COLOR_RESTORE_TITLE = '還原色溫';
 
@@ -61,6 +66,18 @@ function sliderIds(monitors) {
     seen.set(entry.number, count);
     return count === 1 ? `quick-display-${entry.number}` : `quick-display-${entry.number}-${count}`;
   });
+}
+
+const clampPercent = (value) => Math.min(100, Math.max(0, value));
+
+// How far the wheel turned toward the user, in wheelDelta units. Engines report a wheel turned with Shift held
+// as a horizontal scroll.
+function wheelTurn(event) {
+  const sideways = event.shiftKey && event.deltaY === 0;
+  const legacy = sideways ? event.wheelDeltaX : event.wheelDeltaY;
+  if (legacy) return -legacy;
+  const delta = sideways ? event.deltaX : event.deltaY;
+  return (delta * (DELTA_PIXELS[event.deltaMode] ?? 1) * WHEEL_NOTCH) / NOTCH_PIXELS;
 }
 
 function setLevel(slider, percent) {
@@ -220,14 +237,16 @@ function createPanel(elements) {
 
   function onWheel(slider, event) {
     const { input } = slider;
-    if (input.disabled || slider.dragging || event.ctrlKey || event.deltaY === 0) return;
+    const turn = wheelTurn(event);
+    if (input.disabled || slider.dragging || event.ctrlKey || turn === 0) return;
     event.preventDefault();
-    slider.wheel += event.deltaY * (DELTA_FACTORS[event.deltaMode] ?? 1);
+    // A turn the other way starts the count afresh, so no leftover of the last direction swallows a notch.
+    slider.wheel = Math.sign(turn) === Math.sign(slider.wheel) ? slider.wheel + turn : turn;
     const steps = Math.trunc(slider.wheel / WHEEL_NOTCH);
     if (steps === 0) return;
     slider.wheel -= steps * WHEEL_NOTCH;
     const current = Number(input.value);
-    const next = Math.min(100, Math.max(0, current - steps * (event.shiftKey ? 1 : 5)));
+    const next = clampPercent(current - steps * (event.shiftKey ? FINE_WHEEL_STEP : WHEEL_STEP));
     if (next === current) return;
     setLevel(slider, next);
     queueLevel(slider, next);
