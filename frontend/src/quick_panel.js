@@ -208,7 +208,9 @@ function createPanel(elements) {
     await refreshQuickState();
   }
 
-  // At most one request per monitor is in flight; values chosen meanwhile collapse into the newest.
+  // At most one request per monitor is in flight; values chosen meanwhile collapse into the newest. A queued
+  // level is the command's arguments besides the id: the percent, and `step` for a wheel step, which moves a
+  // coarse monitor by at least one of its own steps.
   async function sendQueuedLevel(slider) {
     if (slider.busy || slider.queued === null) return;
     slider.busy = true;
@@ -216,10 +218,11 @@ function createPanel(elements) {
     updateQuickButtons();
     try {
       while (slider.queued !== null) {
-        const percent = slider.queued;
+        const level = slider.queued;
         slider.queued = null;
-        const set = await invokeCommand('set_brightness_single', { id: slider.entry.id, percent });
+        const set = await invokeCommand('set_brightness_single', { id: slider.entry.id, ...level });
         if (slider.queued === null && !slider.dragging) setLevel(slider, set);
+        moveQueuedStep(slider, level.percent, set);
       }
     } catch (failure) {
       slider.queued = null;
@@ -230,8 +233,14 @@ function createPanel(elements) {
     await refreshQuickState();
   }
 
-  function queueLevel(slider, percent) {
-    slider.queued = percent;
+  // A wheel step chosen while a level was in flight counted from the level asked for; a coarse monitor may
+  // have taken another, and the step goes on from that one.
+  function moveQueuedStep(slider, asked, set) {
+    if (slider.queued?.step) slider.queued.percent = clampPercent(slider.queued.percent + set - asked);
+  }
+
+  function queueLevel(slider, level) {
+    slider.queued = level;
     sendQueuedLevel(slider);
   }
 
@@ -249,7 +258,7 @@ function createPanel(elements) {
     const next = clampPercent(current - steps * (event.shiftKey ? FINE_WHEEL_STEP : WHEEL_STEP));
     if (next === current) return;
     setLevel(slider, next);
-    queueLevel(slider, next);
+    queueLevel(slider, { percent: next, step: true });
   }
 
   function wireSlider(slider) {
@@ -265,7 +274,7 @@ function createPanel(elements) {
     input.addEventListener('input', () => (slider.output.textContent = `${input.value}%`));
     input.addEventListener('change', () => {
       slider.dragging = false;
-      queueLevel(slider, Number(input.value));
+      queueLevel(slider, { percent: Number(input.value) });
     });
     input.addEventListener('pointerup', dragOff);
     input.addEventListener('pointercancel', () => {

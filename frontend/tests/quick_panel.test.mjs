@@ -224,11 +224,31 @@ describe('mouse wheel', () => {
           if (index + 1 === c.quietFor) assert.deepEqual(await argsOf(view, 'set_brightness_single'), []);
         }
         await sentCount(view, c.sent.length);
-        const sent = c.sent.map((percent) => ({ id: DELL, percent }));
+        const sent = c.sent.map((percent) => ({ id: DELL, percent, step: true }));
         assert.deepEqual(await argsOf(view, 'set_brightness_single'), sent);
         await view.close();
       });
     }
+  });
+
+  test('a step chosen while one is in flight goes on from the level the monitor took', async () => {
+    const view = await openQuick({ ...startingAt(100), holds: ['set_brightness_single'] });
+    await wheel(view, DELL, NOTCH);
+    await wheel(view, DELL, NOTCH);
+    // A monitor of four levels went from 100 % to 67 % where 95 % was asked for.
+    await view.fake(() => window.__fake.release('set_brightness_single', { value: 67 }));
+    await view.page.waitForFunction(() => window.__fake.pendingCount('set_brightness_single') === 1);
+    await release(view, DELL, 40);
+    await view.fake(() => window.__fake.release('set_brightness_single', { value: 33 }));
+    await view.page.waitForFunction(() => window.__fake.pendingCount('set_brightness_single') === 1);
+    await view.fake(() => window.__fake.release('set_brightness_single'));
+    await view.waitForText('#quick-monitors output', '40%');
+    assert.deepEqual(await argsOf(view, 'set_brightness_single'), [
+      { id: DELL, percent: 95, step: true },
+      { id: DELL, percent: 62, step: true },
+      { id: DELL, percent: 40 },
+    ]);
+    await view.close();
   });
 
   test('Ctrl, a sideways scroll, a disabled or a dragged slider keep the default and send nothing', async () => {
