@@ -4,9 +4,14 @@ import { failureText, invokeCommand, isInsideShell, listenEvent } from './bridge
 import { actionButton, makeElement, withClass } from './dom.js';
 
 const POLL_INTERVAL_MS = 1500;
-const WHEEL_NOTCH = 100;
-// Wheel deltas in pixels, lines and pages, by the event's delta mode.
-const DELTA_FACTORS = [1, 40, 100];
+// The legacy wheelDelta counts 120 a notch in WebKit and Chromium alike, however many pixels the engine makes
+// of one (WebKitGTK 64 in the quick panel, the Windows engine 100); a touchpad gives fractions of it.
+const WHEEL_NOTCH = 120;
+// An engine without it is read by its delta: 100 pixels a notch, lines and pages by the event's delta mode.
+const NOTCH_PIXELS = 100;
+const DELTA_PIXELS = [1, 40, 100];
+const WHEEL_STEP = 5;
+const FINE_WHEEL_STEP = 1;
 const SLIDER_TITLE = '滾輪向上增加 5%，向下減少 5%；按住 Shift 微調 1%';
 const COLOR_RESTORE_TITLE = '還原色溫';
 
@@ -61,6 +66,18 @@ function sliderIds(monitors) {
     seen.set(entry.number, count);
     return count === 1 ? `quick-display-${entry.number}` : `quick-display-${entry.number}-${count}`;
   });
+}
+
+const clampPercent = (value) => Math.min(100, Math.max(0, value));
+
+// How far the wheel turned toward the user, in wheelDelta units. Engines report a wheel turned with Shift held
+// as a horizontal scroll.
+function wheelTurn(event) {
+  const sideways = event.shiftKey && event.deltaY === 0;
+  const legacy = sideways ? event.wheelDeltaX : event.wheelDeltaY;
+  if (legacy) return -legacy;
+  const delta = sideways ? event.deltaX : event.deltaY;
+  return (delta * (DELTA_PIXELS[event.deltaMode] ?? 1) * WHEEL_NOTCH) / NOTCH_PIXELS;
 }
 
 function setLevel(slider, percent) {
@@ -191,7 +208,9 @@ function createPanel(elements) {
     await refreshQuickState();
   }
 
-  // At most one request per monitor is in flight; values chosen meanwhile collapse into the newest.
+  // At most one request per monitor is in flight; values chosen meanwhile collapse into the newest. A queued
+  // level is the command's arguments besides the id: the percent, and `step` for a wheel step, which moves a
+  // coarse monitor by at least one of its own steps.
   async function sendQueuedLevel(slider) {
     if (slider.busy || slider.queued === null) return;
     slider.busy = true;
@@ -199,10 +218,11 @@ function createPanel(elements) {
     updateQuickButtons();
     try {
       while (slider.queued !== null) {
-        const percent = slider.queued;
+        const level = slider.queued;
         slider.queued = null;
-        const set = await invokeCommand('set_brightness_single', { id: slider.entry.id, percent });
+        const set = await invokeCommand('set_brightness_single', { id: slider.entry.id, ...level });
         if (slider.queued === null && !slider.dragging) setLevel(slider, set);
+        moveQueuedStep(slider, level.percent, set);
       }
     } catch (failure) {
       slider.queued = null;
@@ -213,24 +233,32 @@ function createPanel(elements) {
     await refreshQuickState();
   }
 
-  function queueLevel(slider, percent) {
-    slider.queued = percent;
+  // A wheel step chosen while a level was in flight counted from the level asked for; a coarse monitor may
+  // have taken another, and the step goes on from that one.
+  function moveQueuedStep(slider, asked, set) {
+    if (slider.queued?.step) slider.queued.percent = clampPercent(slider.queued.percent + set - asked);
+  }
+
+  function queueLevel(slider, level) {
+    slider.queued = level;
     sendQueuedLevel(slider);
   }
 
   function onWheel(slider, event) {
     const { input } = slider;
-    if (input.disabled || slider.dragging || event.ctrlKey || event.deltaY === 0) return;
+    const turn = wheelTurn(event);
+    if (input.disabled || slider.dragging || event.ctrlKey || turn === 0) return;
     event.preventDefault();
-    slider.wheel += event.deltaY * (DELTA_FACTORS[event.deltaMode] ?? 1);
+    // A turn the other way starts the count afresh, so no leftover of the last direction swallows a notch.
+    slider.wheel = Math.sign(turn) === Math.sign(slider.wheel) ? slider.wheel + turn : turn;
     const steps = Math.trunc(slider.wheel / WHEEL_NOTCH);
     if (steps === 0) return;
     slider.wheel -= steps * WHEEL_NOTCH;
     const current = Number(input.value);
-    const next = Math.min(100, Math.max(0, current - steps * (event.shiftKey ? 1 : 5)));
+    const next = clampPercent(current - steps * (event.shiftKey ? FINE_WHEEL_STEP : WHEEL_STEP));
     if (next === current) return;
     setLevel(slider, next);
-    queueLevel(slider, next);
+    queueLevel(slider, { percent: next, step: true });
   }
 
   function wireSlider(slider) {
@@ -246,7 +274,7 @@ function createPanel(elements) {
     input.addEventListener('input', () => (slider.output.textContent = `${input.value}%`));
     input.addEventListener('change', () => {
       slider.dragging = false;
-      queueLevel(slider, Number(input.value));
+      queueLevel(slider, { percent: Number(input.value) });
     });
     input.addEventListener('pointerup', dragOff);
     input.addEventListener('pointercancel', () => {

@@ -39,12 +39,22 @@ const release = (view, id, value) =>
     input.dispatchEvent(new Event('change', { bubbles: true }));
   }, value);
 
-// Whether the page let the default scrolling happen.
+// Whether the page let the default scrolling happen. The event has the legacy wheelDeltaX/Y only when the case
+// gives them: Chromium makes them up from the deltas of a synthetic event, with the sign of neither engine.
 const wheel = (view, id, init) =>
-  slider(view, id).evaluate(
-    (input, i) => input.dispatchEvent(new WheelEvent('wheel', { bubbles: true, cancelable: true, ...i })),
-    init,
-  );
+  slider(view, id).evaluate((input, { wheelDeltaX, wheelDeltaY, ...deltas }) => {
+    const event = new WheelEvent('wheel', { bubbles: true, cancelable: true, ...deltas });
+    Object.defineProperties(event, { wheelDeltaX: { value: wheelDeltaX }, wheelDeltaY: { value: wheelDeltaY } });
+    return input.dispatchEvent(event);
+  }, init);
+
+// One notch of a mouse wheel toward the user as the engines send it: WebKitGTK (measured with XTest buttons 4
+// and 5), with Shift held, and the Windows engine.
+const NOTCH = { deltaY: 64, wheelDeltaY: -120 };
+const SHIFT_NOTCH = { deltaX: 64, deltaY: 0, wheelDeltaX: -120, shiftKey: true };
+const WINDOWS_NOTCH = { deltaY: 100, wheelDeltaY: -120 };
+const away = (notch) =>
+  Object.fromEntries(Object.entries(notch).map(([key, value]) => [key, typeof value === 'number' ? -value : value]));
 
 const buttons = (view) =>
   view.page.evaluate(() =>
@@ -182,43 +192,73 @@ describe('send queue', () => {
 });
 
 describe('mouse wheel', () => {
-  test('accumulates deltas into 5 % steps, 1 % with Shift, clamped to 0–100', async (t) => {
+  const startingAt = (percent) => ({
+    snapshot: snapshot({ brightness: { [DELL]: percent, [LG]: 35 } }),
+    monitors: threeMonitors().map((m) => (m.id === DELL ? { ...m, brightness: percent } : m)),
+  });
+  const sentCount = (view, count) =>
+    view.page.waitForFunction(
+      (n) => window.__fake.calls.filter((c) => c.command === 'set_brightness_single').length === n,
+      count,
+    );
+
+  test('a notch is one step of 5 %, 1 % with Shift; smaller deltas add up; clamped to 0–100', async (t) => {
     const cases = [
-      { name: 'six 20-pixel events: one step after the fifth', start: 60, events: Array(6).fill({ deltaY: 20 }), sent: [55], after5: true },
-      { name: 'lines count 40: delta 3 is one step with 20 left', start: 60, events: [{ deltaY: 3, deltaMode: 1 }, { deltaY: 80 }], sent: [55, 50] },
-      { name: 'a page is one step', start: 60, events: [{ deltaY: 1, deltaMode: 2 }], sent: [55] },
-      { name: 'away from the user raises it', start: 60, events: [{ deltaY: -100 }], sent: [65] },
-      { name: 'Shift steps 1 %', start: 60, events: [{ deltaY: -100, shiftKey: true }], sent: [61] },
-      { name: '2 % goes to 0', start: 2, events: [{ deltaY: 100 }], sent: [0] },
-      { name: '0 % sends nothing', start: 0, events: [{ deltaY: 100 }], sent: [] },
-      { name: '100 % does not go above', start: 100, events: [{ deltaY: -300 }], sent: [] },
+      { name: 'six notches, six steps', start: 60, events: Array(6).fill(NOTCH), sent: [55, 50, 45, 40, 35, 30] },
+      { name: 'a notch of the Windows engine', start: 60, events: [WINDOWS_NOTCH], sent: [55] },
+      { name: 'away from the user raises it', start: 60, events: [away(NOTCH)], sent: [65] },
+      { name: 'Shift: the horizontal delta stands in, 1 % a notch', start: 60, events: [SHIFT_NOTCH, away(SHIFT_NOTCH), away(SHIFT_NOTCH)], sent: [59, 60, 61] },
+      { name: 'a touchpad: five fifths of a notch are one step', start: 60, events: Array(6).fill({ deltaY: 20, wheelDeltaY: -24 }), sent: [55], quietFor: 4 },
+      { name: 'a turn back starts the count afresh', start: 60, events: [{ deltaY: 32, wheelDeltaY: -60 }, away(NOTCH)], sent: [65] },
+      { name: 'no wheelDelta: 100 pixels a step, a line 40', start: 60, events: [{ deltaY: 3, deltaMode: 1 }, { deltaY: 80 }], sent: [55, 50] },
+      { name: 'no wheelDelta: a page is one step', start: 60, events: [{ deltaY: 1, deltaMode: 2 }], sent: [55] },
+      { name: '2 % goes to 0', start: 2, events: [NOTCH], sent: [0] },
+      { name: '0 % sends nothing', start: 0, events: [NOTCH], sent: [] },
+      { name: '100 % does not go above', start: 100, events: Array(3).fill(away(NOTCH)), sent: [] },
     ];
     for (const c of cases) {
       await t.test(c.name, async () => {
-        const view = await openQuick({ snapshot: snapshot({ brightness: { [DELL]: c.start, [LG]: 35 } }), monitors: threeMonitors().map((m) => (m.id === DELL ? { ...m, brightness: c.start } : m)) });
+        const view = await openQuick(startingAt(c.start));
         for (const [index, init] of c.events.entries()) {
-          const allowed = await wheel(view, DELL, init);
-          assert.equal(allowed, false, 'the page takes the wheel');
-          if (c.after5 && index === 3) assert.deepEqual(await argsOf(view, 'set_brightness_single'), []);
+          assert.equal(await wheel(view, DELL, init), false, 'the page takes the wheel');
+          if (index + 1 === c.quietFor) assert.deepEqual(await argsOf(view, 'set_brightness_single'), []);
         }
-        await view.page.waitForFunction(
-          (count) => window.__fake.calls.filter((c) => c.command === 'set_brightness_single').length === count,
-          c.sent.length,
-        );
-        const sent = (await argsOf(view, 'set_brightness_single')).map((a) => a.percent);
-        assert.deepEqual(sent, c.sent);
+        await sentCount(view, c.sent.length);
+        const sent = c.sent.map((percent) => ({ id: DELL, percent, step: true }));
+        assert.deepEqual(await argsOf(view, 'set_brightness_single'), sent);
         await view.close();
       });
     }
   });
 
-  test('Ctrl, a zero delta, a disabled or a dragged slider keep the default and send nothing', async () => {
+  test('a step chosen while one is in flight goes on from the level the monitor took', async () => {
+    const view = await openQuick({ ...startingAt(100), holds: ['set_brightness_single'] });
+    await wheel(view, DELL, NOTCH);
+    await wheel(view, DELL, NOTCH);
+    // A monitor of four levels went from 100 % to 67 % where 95 % was asked for.
+    await view.fake(() => window.__fake.release('set_brightness_single', { value: 67 }));
+    await view.page.waitForFunction(() => window.__fake.pendingCount('set_brightness_single') === 1);
+    await release(view, DELL, 40);
+    await view.fake(() => window.__fake.release('set_brightness_single', { value: 33 }));
+    await view.page.waitForFunction(() => window.__fake.pendingCount('set_brightness_single') === 1);
+    await view.fake(() => window.__fake.release('set_brightness_single'));
+    await view.waitForText('#quick-monitors output', '40%');
+    assert.deepEqual(await argsOf(view, 'set_brightness_single'), [
+      { id: DELL, percent: 95, step: true },
+      { id: DELL, percent: 62, step: true },
+      { id: DELL, percent: 40 },
+    ]);
+    await view.close();
+  });
+
+  test('Ctrl, a sideways scroll, a disabled or a dragged slider keep the default and send nothing', async () => {
     const view = await openQuick();
-    assert.equal(await wheel(view, DELL, { deltaY: 100, ctrlKey: true }), true);
-    assert.equal(await wheel(view, DELL, { deltaY: 0, deltaX: 100 }), true);
-    assert.equal(await wheel(view, PANEL, { deltaY: 100 }), true);
+    assert.equal(await wheel(view, DELL, { ...NOTCH, ctrlKey: true }), true);
+    assert.equal(await wheel(view, DELL, { ...SHIFT_NOTCH, ctrlKey: true }), true);
+    assert.equal(await wheel(view, DELL, { ...SHIFT_NOTCH, shiftKey: false }), true);
+    assert.equal(await wheel(view, PANEL, NOTCH), true);
     await slider(view, LG).evaluate((input) => input.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true })));
-    assert.equal(await wheel(view, LG, { deltaY: 100 }), true);
+    assert.equal(await wheel(view, LG, NOTCH), true);
     assert.equal(await slider(view, DELL).inputValue(), '60');
     assert.deepEqual(await argsOf(view, 'set_brightness_single'), []);
     await view.close();

@@ -1,6 +1,7 @@
 """The tray icon and the quick panel as a user meets them, with real pointer and key input, on a desktop with
 a window manager (openbox) and a tray host (trayer) at the bottom edge."""
 
+import contextlib
 import os
 import shutil
 import subprocess
@@ -10,7 +11,7 @@ import unittest
 
 from program_under_test import (WAIT_SECONDS, E2EFailure, ModuleXServer, Program, TrayDesktop, _kill_group,
                                 wait_until)
-from x11_desktop import LEFT, RIGHT, WHEEL_DOWN, Desktop
+from x11_desktop import LEFT, RIGHT, WHEEL_DOWN, WHEEL_UP, Desktop
 
 BINARY = os.environ["SORIVANE_E2E_BINARY"]
 RIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "rig.json")
@@ -21,16 +22,6 @@ GAP = 8
 x_server = ModuleXServer()
 tray_desktop = None
 desktop = None
-
-
-def settled(probe, seconds=1.5):
-    """Whether the probe turns true within a short while."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if probe():
-            return True
-        time.sleep(0.1)
-    return False
 
 
 def setUpModule():
@@ -109,6 +100,40 @@ class QuickPanelTest(unittest.TestCase):
         desktop.click(x, y, LEFT)
         return (x, y), wait_until(lambda: shown(PANEL_TITLE), "the quick panel")
 
+    def open_panel_page(self):
+        """The shown panel's place on the screen, once its page lists the monitors."""
+        _, place = self.open_panel()
+        self.switch_to_panel_page()
+        self.program.wait_for("return /個螢幕/.test(document.getElementById('quick-status').textContent);",
+                              what="the panel's monitors")
+        return place
+
+    def slider_centre(self, slider_id):
+        return self.program.run("const r = document.getElementById(arguments[0]).getBoundingClientRect();"
+                                "return [r.left + r.width / 2, r.top + r.height / 2];", slider_id)
+
+    def turn_wheel(self, place, slider_id, button, shift=False):
+        x, y = self.slider_centre(slider_id)
+        with desktop.holding("Shift_L") if shift else contextlib.nullcontext():
+            desktop.click(place[0] + x, place[1] + y, button)
+
+    def assert_notches(self, place, slider_id, name, notches):
+        """Each notch (wheel button, Shift held, the level after it) brings the slider and the monitor, in a fresh
+        detection, to that level."""
+        for button, shift, level in notches:
+            self.turn_wheel(place, slider_id, button, shift)
+            turn = f"a notch {'down' if button == WHEEL_DOWN else 'up'}{' with Shift' if shift else ''}"
+            wait_until(lambda: self.shown_and_set(slider_id, name) == (f"{level}%", f"{level}%"),
+                       f"{name} at {level}% after {turn}")
+
+    def shown_and_set(self, slider_id, name):
+        """The slider's output and the monitor's level in a fresh detection, both as "{n}%"."""
+        output = self.program.run("return document.getElementById(arguments[0]).closest('article')"
+                                  ".querySelector('output').textContent;", slider_id)
+        state, monitors = self.program.invoke("list_monitors")
+        self.assertEqual(state, "ok", monitors)
+        return output, next(f"{m['brightness']}%" for m in monitors if m["name"] == name)
+
     def test_a_left_click_shows_the_panel_above_the_icon_with_the_monitors_and_a_click_elsewhere_hides_it(self):
         program = self.start()
         self.assertTrue(hidden(PANEL_TITLE))
@@ -131,14 +156,8 @@ class QuickPanelTest(unittest.TestCase):
         self.assertEqual(names, ["E2E Left", "E2E Right"])
 
         # The page's outputs and the other window's fresh detection agree on what the wheel did.
-        slider = program.run("const r = document.getElementById('quick-display-1').getBoundingClientRect();"
-                             "return [r.left + r.width / 2, r.top + r.height / 2];")
-        # One notch is less than one step in some engines: turn notch by notch until the level moves.
-        for _ in range(5):
-            desktop.click(left + slider[0], top + slider[1], WHEEL_DOWN)
-            if settled(lambda: program.run("return document.querySelector('.quick-monitor output').textContent;")
-                       != "60%"):
-                break
+        x, y = self.slider_centre("quick-display-1")
+        desktop.click(left + x, top + y, WHEEL_DOWN)
         program.wait_for("return document.querySelector('.quick-monitor output').textContent === '55%';",
                          what="one wheel step")
         program.switch_to(program.main_handle)
@@ -155,6 +174,13 @@ class QuickPanelTest(unittest.TestCase):
         x, y = tray_icon_centre()
         desktop.click(x, y, LEFT)
         wait_until(lambda: hidden(PANEL_TITLE), "the panel to hide on the next click")
+
+    def test_each_wheel_notch_moves_the_monitor_by_5_percent_and_with_shift_by_1_percent_both_ways(self):
+        self.start()
+        place = self.open_panel_page()
+        self.assert_notches(place, "quick-display-1", "E2E Left",
+                            [(WHEEL_DOWN, False, 55), (WHEEL_DOWN, False, 50), (WHEEL_UP, False, 55),
+                             (WHEEL_DOWN, True, 54), (WHEEL_UP, True, 55), (WHEEL_UP, True, 56), (WHEEL_UP, False, 61)])
 
     def test_the_menu_brings_the_settings_window_back(self):
         self.start()

@@ -1,6 +1,7 @@
 """The X server as a user meets it: top-level windows and their places, the window manager's work area and
 active window, and real pointer and key input through XTest (libX11 and libXtst over ctypes)."""
 
+import contextlib
 import ctypes
 import ctypes.util
 import struct
@@ -249,9 +250,20 @@ class Desktop:
         _xtst.XTestFakeButtonEvent(self.display, button, 0, 0)
         self._flush()
 
-    def key(self, name):
+    def _key_event(self, name, down):
         code = _x11.XKeysymToKeycode(self.display, _x11.XStringToKeysym(name.encode()))
-        _xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
+        _xtst.XTestFakeKeyEvent(self.display, code, int(down), 0)
         self._flush()
-        _xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
-        self._flush()
+
+    def key(self, name):
+        self._key_event(name, True)
+        self._key_event(name, False)
+
+    @contextlib.contextmanager
+    def holding(self, name):
+        """The key (a keysym name such as "Shift_L") held down while the block runs."""
+        self._key_event(name, True)
+        try:
+            yield
+        finally:
+            self._key_event(name, False)

@@ -47,9 +47,11 @@ export function installFakeShell(config) {
     return value;
   };
 
-  const setLevel = (removedText) => ({ id, percent }) => {
+  // `step` (a wheel step) matters only to a monitor coarser than 1 %; the fake's monitors are not.
+  const setLevel = (removedText) => ({ id, percent, step }) => {
     text(id, 'id');
     wholeNumber(percent, 'percent');
+    if (step !== undefined) bool(step, 'step');
     if (percent > 100) throw '亮度必須介於 0 到 100';
     if (!monitor(id)) throw removedText;
     core.snapshot.brightness[id] = percent;
