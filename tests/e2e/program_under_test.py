@@ -15,6 +15,8 @@ import time
 
 REQUEST_SECONDS = 30
 WAIT_SECONDS = 20
+# A start of the program on a busy two-core machine, with other starts beside it, can take longer.
+START_SECONDS = 60
 # The lines of a program's output that a failure shows.
 REPORT_LINES = 40
 PORT_LOCKS = os.path.join(tempfile.gettempdir(), "sorivane-e2e-ports")
@@ -257,7 +259,8 @@ class Program:
         self.session = answer["sessionId"]
         self.main_handle = self.request("GET", "/window")
         # The session may answer while the page is still being parsed, before its modules have run.
-        self.wait_for("return document.readyState === 'complete';", what="the first page", loading=True)
+        self.wait_for("return document.readyState === 'complete';", what="the first page", loading=True,
+                      seconds=START_SECONDS)
 
     def report(self):
         """The exit status and the last lines of output of this start, as a failure shows them."""
@@ -321,10 +324,10 @@ class Program:
                   "  (value) => done(['ok', value]), (error) => done(['error', String(error)]));")
         return tuple(self.request("POST", "/execute/async", {"script": script, "args": [command, args or {}]}))
 
-    def wait_for(self, script, *args, what="the page", loading=False):
+    def wait_for(self, script, *args, what="the page", loading=False, seconds=WAIT_SECONDS):
         """Polls a function body until it returns something truthy, and gives that. While a page is still
         loading, a script can fail as its document is replaced; `loading` counts that as not yet."""
-        deadline = time.monotonic() + WAIT_SECONDS
+        deadline = time.monotonic() + seconds
         last = None
         while time.monotonic() < deadline:
             try:
