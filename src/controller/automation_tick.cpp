@@ -195,7 +195,7 @@ Status Controller::restore_level(const RestoreCandidate& candidate) {
   const MonitorEntry& entry = candidate.entry;
   const auto& range = entry.ddc_range;
   const bool valid = !range || (candidate.percent <= 100 && range->minimum < range->maximum);
-  const auto set = valid ? services_.monitors.set_ddc_brightness(entry.id, candidate.percent, range)
+  const auto set = valid ? services_.monitors.set_ddc_brightness(entry.id, candidate.percent, range, std::nullopt)
                          : Result<std::uint32_t>(fail(kInvalidRangeText));
   auto locked = lock_state();
   if (!locked) return fail(locked.error());

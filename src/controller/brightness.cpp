@@ -41,9 +41,13 @@ Status Controller::drop_monitor_cache() {
   return {};
 }
 
-Result<std::uint32_t> Controller::set_monitor_brightness(const MonitorEntry& entry, std::uint32_t percent) {
-  auto set = writable(entry, percent) ? services_.monitors.set_ddc_brightness(entry.id, percent, entry.ddc_range)
-                                      : Result<std::uint32_t>(fail(kInvalidRangeText));
+Result<std::uint32_t> Controller::set_monitor_brightness(const MonitorEntry& entry, std::uint32_t percent,
+                                                         Rounding rounding) {
+  // A step starts from the level the entry holds, which is what the monitor was last read or set to.
+  const auto step_from = rounding == Rounding::step ? entry.brightness : std::nullopt;
+  auto set = writable(entry, percent)
+                 ? services_.monitors.set_ddc_brightness(entry.id, percent, entry.ddc_range, step_from)
+                 : Result<std::uint32_t>(fail(kInvalidRangeText));
   if (!set) {
     // The cached list no longer matches the monitors: the next operation detects them again.
     if (auto dropped = drop_monitor_cache(); !dropped) return fail(dropped.error());
@@ -55,7 +59,7 @@ Result<std::uint32_t> Controller::set_monitor_brightness(const MonitorEntry& ent
 
 Result<std::uint32_t> Controller::write_brightness(const MonitorEntry& entry, std::uint32_t percent) {
   if (percent > 100) return fail(kPercentRangeText);
-  auto set = services_.monitors.set_ddc_brightness(entry.id, percent, std::nullopt);
+  auto set = services_.monitors.set_ddc_brightness(entry.id, percent, std::nullopt, std::nullopt);
   if (!set) return set;
   if (auto noted = note_brightness_written(entry, *set); !noted) return fail(noted.error());
   return set;
@@ -82,7 +86,7 @@ Status Controller::note_brightness_written(const MonitorEntry& entry, std::uint3
 }
 
 Status Controller::apply_group_brightness(const SyncGroup& group, std::size_t reference, std::uint32_t percent,
-                                          SyncMode mode, std::string_view title) {
+                                          SyncMode mode, std::string_view title, Rounding rounding) {
   if (group.empty()) return fail(kNoControllableText);
   const std::vector<std::uint32_t> levels = current_levels(group);
   std::vector<BrightnessChange> changes;
@@ -91,7 +95,7 @@ Status Controller::apply_group_brightness(const SyncGroup& group, std::size_t re
     const std::vector<std::uint32_t> targets = sync_targets(levels, reference, percent, mode);
     for (std::size_t i = 0; i < group.size(); ++i) {
       const MonitorEntry& member = *group[i];
-      if (auto set = set_monitor_brightness(member, targets[i])) {
+      if (auto set = set_monitor_brightness(member, targets[i], rounding)) {
         changes.push_back({member.name, *set});
       } else {
         errors.push_back(format_message(controller_texts::kNamedFailure, member.name, set.error()));
@@ -124,12 +128,12 @@ Result<std::uint32_t> Controller::set_brightness_synced(std::string_view id, std
   return level->second;
 }
 
-Result<std::uint32_t> Controller::set_brightness_alone(std::string_view id, std::uint32_t percent) {
+Result<std::uint32_t> Controller::set_brightness_alone(std::string_view id, std::uint32_t percent, Rounding rounding) {
   auto list = current_monitors();
   if (!list) return fail(std::move(list.error()));
   const MonitorEntry* entry = find_monitor(*list, id);
   if (!entry) return fail(controller_texts::kMonitorGoneRedetect);
-  return set_monitor_brightness(*entry, percent);
+  return set_monitor_brightness(*entry, percent, rounding);
 }
 
 }  // namespace sorivane

@@ -7,8 +7,9 @@ Result<DisplayDetailsMap> ApiMonitorAccess::read_display_details() { return sori
 Result<std::vector<MonitorEntry>> ApiMonitorAccess::enumerate_monitors() { return sorivane::enumerate_monitors(api_); }
 
 Result<std::uint32_t> ApiMonitorAccess::set_ddc_brightness(std::string_view id, std::uint32_t percent,
-                                                           const std::optional<BrightnessRange>& range) {
-  return sorivane::set_ddc_brightness(api_, id, percent, range);
+                                                           const std::optional<BrightnessRange>& range,
+                                                           std::optional<std::uint32_t> step_from) {
+  return sorivane::set_ddc_brightness(api_, id, percent, range, step_from);
 }
 
 Result<MonitorColorState> ApiMonitorAccess::read_monitor_color(std::string_view id) {

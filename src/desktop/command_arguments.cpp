@@ -62,6 +62,16 @@ Result<bool> CommandArguments::flag(std::string_view key) const {
   return read_with<bool>(required(key), key, command_, read_bool);
 }
 
+Result<std::optional<bool>> CommandArguments::optional_flag(std::string_view key) const {
+  if (parse_error_) return fail(invalid_args_text(key, command_, *parse_error_));
+  auto found = find_argument(payload_, command_, key);
+  if (!found) return fail(invalid_args_text(key, command_, found.error()));
+  if (!*found || (*found)->is_null()) return std::optional<bool>();
+  auto value = read_with<bool>(*found, key, command_, read_bool);
+  if (!value) return fail(std::move(value.error()));
+  return std::optional<bool>(*value);
+}
+
 Result<Appearance> CommandArguments::appearance() const {
   if (parse_error_) return fail(invalid_args_text("appearance", command_, *parse_error_));
   return appearance_arg_from_value(payload_);

@@ -22,6 +22,8 @@ class CommandArguments {
   // A JSON integer from 0 to 4294967295 (-0 reads as 0); fractions, exponents and strings are refused.
   Result<std::uint32_t> whole_number(std::string_view key) const;
   Result<bool> flag(std::string_view key) const;
+  // Nothing when the key is absent or null.
+  Result<std::optional<bool>> optional_flag(std::string_view key) const;
   Result<Appearance> appearance() const;
   Result<AutomationCommand> automation_command() const;
 

@@ -23,11 +23,12 @@ Body refresh_monitors_body(std::shared_ptr<Controller> controller) {
   };
 }
 
-// `id` and `percent`, with a percent above 100 refused before any lock is asked for.
+// `id` and `percent`, and for set_brightness_single the optional `step`.
 struct BrightnessRequest {
   std::shared_ptr<Controller> controller;
   std::string id;
   std::uint32_t percent = 0;
+  Rounding rounding = Rounding::nearest;
 };
 
 Result<BrightnessRequest> read_brightness_request(CommandScope& scope) {
@@ -37,17 +38,26 @@ Result<BrightnessRequest> read_brightness_request(CommandScope& scope) {
   if (!id) return fail(id.error());
   auto percent = scope.args.whole_number("percent");
   if (!percent) return fail(percent.error());
-  if (*percent > 100) return fail(kBrightnessRangeText);
   return BrightnessRequest{std::move(*controller), std::move(*id), *percent};
 }
 
-using BrightnessOperation = Result<std::uint32_t> (Controller::*)(std::string_view, std::uint32_t);
-
-Result<AsyncPlan> brightness_command(CommandScope& scope, BrightnessOperation operation) {
+// A step of the quick panel's wheel moves a coarse monitor at least one raw step.
+Result<BrightnessRequest> read_single_brightness_request(CommandScope& scope) {
   auto request = read_brightness_request(scope);
+  if (!request) return request;
+  auto step = scope.args.optional_flag("step");
+  if (!step) return fail(step.error());
+  if (step->value_or(false)) request->rounding = Rounding::step;
+  return request;
+}
+
+// A percent above 100 is refused before any lock is asked for.
+template <class Operation>
+Result<AsyncPlan> brightness_command(Result<BrightnessRequest> request, Operation operation) {
   if (!request) return fail(request.error());
+  if (request->percent > 100) return fail(kBrightnessRangeText);
   return on_pool([request = std::move(*request), operation] {
-    return encoded(((*request.controller).*operation)(request.id, request.percent), encode_percentage_response);
+    return encoded(operation(*request.controller, request), encode_percentage_response);
   });
 }
 
@@ -121,11 +131,16 @@ Result<AsyncPlan> get_control_state_command(CommandScope& scope) {
 }
 
 Result<AsyncPlan> set_brightness_command(CommandScope& scope) {
-  return brightness_command(scope, &Controller::set_brightness_synced);
+  return brightness_command(read_brightness_request(scope), [](Controller& controller, const BrightnessRequest& r) {
+    return controller.set_brightness_synced(r.id, r.percent);
+  });
 }
 
 Result<AsyncPlan> set_brightness_single_command(CommandScope& scope) {
-  return brightness_command(scope, &Controller::set_brightness_alone);
+  return brightness_command(read_single_brightness_request(scope),
+                            [](Controller& controller, const BrightnessRequest& r) {
+                              return controller.set_brightness_alone(r.id, r.percent, r.rounding);
+                            });
 }
 
 Result<AsyncPlan> save_default_command(CommandScope& scope) {

@@ -28,4 +28,16 @@ inline std::uint32_t raw_from_percent(const BrightnessRange& range, std::uint32_
   return static_cast<std::uint32_t>(range.minimum + (span * percent + 50) / 100);
 }
 
+// The raw value for a step from the level `from` to `percent` (both 0-100). On a coarse scale the nearest
+// value can be the one `from` already has, and the step would never move: it then takes the next raw value
+// towards `percent`, within the range. On a scale of fewer than 100 raw steps a level converts back to the raw
+// value it was read from; on a finer one two levels never share their nearest raw value.
+inline std::uint32_t raw_for_step(const BrightnessRange& range, std::uint32_t from, std::uint32_t percent) {
+  const std::uint32_t raw = raw_from_percent(range, percent);
+  if (raw != raw_from_percent(range, from)) return raw;
+  if (percent > from && raw < range.maximum) return raw + 1;
+  if (percent < from && raw > range.minimum) return raw - 1;
+  return raw;
+}
+
 }  // namespace sorivane

@@ -77,8 +77,9 @@ class CountingMonitorAccess final : public MonitorAccess {
     return inner_.enumerate_monitors();
   }
   Result<std::uint32_t> set_ddc_brightness(std::string_view id, std::uint32_t percent,
-                                           const std::optional<BrightnessRange>& range) override {
-    return inner_.set_ddc_brightness(id, percent, range);
+                                           const std::optional<BrightnessRange>& range,
+                                           std::optional<std::uint32_t> step_from) override {
+    return inner_.set_ddc_brightness(id, percent, range, step_from);
   }
   Result<MonitorColorState> read_monitor_color(std::string_view id) override { return inner_.read_monitor_color(id); }
   Status write_monitor_color(std::string_view id, std::string_view identity, std::optional<std::uint32_t> expected,

@@ -13,6 +13,19 @@ SimScreen screen(int number, std::optional<std::uint32_t> level) {
   return made;
 }
 
+// A screen whose raw scale runs from 0 to `maximum`, at the raw level `raw`.
+SimScreen coarse_screen(int number, std::uint32_t raw, std::uint32_t maximum) {
+  SimScreen made = screen(number, 0);
+  made.brightness = BrightnessReading{0, raw, maximum};
+  return made;
+}
+
+Settings with_sync(SyncMode mode) {
+  Settings settings;
+  settings.sync = SyncSettings{true, mode, {}};
+  return settings;
+}
+
 Settings with_target(std::optional<std::string> target, SyncSettings sync = {}) {
   Settings settings;
   settings.bindings.target = std::move(target);
@@ -25,6 +38,17 @@ class HotkeyActionTest : public ControllerTest {
   std::uint32_t level_of(const SimScreen& s) { return snap().brightness.at(screen_id(s)); }
   Status press(BindingAction action, std::uint32_t count = 1, std::optional<ScreenPoint> cursor = std::nullopt) {
     return controller_->run_hotkey_action(action, count, cursor);
+  }
+  // The raw level the rig's monitor holds, in the order the screens were given.
+  std::uint32_t raw_of(std::size_t position) {
+    return api_->rig().desktop_monitors[position].physical[0].brightness->current;
+  }
+  std::vector<std::uint32_t> notice_levels() {
+    const std::optional<OsdNotice> notice = controller_->osd_state();
+    std::vector<std::uint32_t> levels;
+    if (notice)
+      for (const BrightnessChange& change : notice->changes) levels.push_back(change.percent);
+    return levels;
   }
 };
 
@@ -90,6 +114,53 @@ TEST_F(HotkeyActionTest, CountsScaleTheStepUpToAThousandPresses) {
   EXPECT_EQ(level_of(a), 100u);
   ASSERT_TRUE(press(BindingAction::decrease, 4294967295u).has_value());
   EXPECT_EQ(level_of(a), 0u);
+}
+
+TEST_F(HotkeyActionTest, EachStepMovesACoarseMonitorOneRawStepUntilItsBound) {
+  for (const std::uint32_t maximum : {10u, 3u}) {
+    for (const SyncMode mode : {SyncMode::relative, SyncMode::absolute}) {
+      const std::string which =
+          "0-" + std::to_string(maximum) + (mode == SyncMode::relative ? " relative" : " absolute");
+      start({coarse_screen(1, maximum, maximum)}, with_sync(mode));
+      // One step more than the scale has, so the last press finds the monitor at its bound.
+      for (std::uint32_t raw = maximum; raw-- > 0;) {
+        ASSERT_TRUE(press(BindingAction::decrease).has_value()) << which;
+        EXPECT_EQ(raw_of(0), raw) << which;
+      }
+      EXPECT_TRUE(press(BindingAction::decrease).has_value()) << which;
+      EXPECT_EQ(raw_of(0), 0u) << which << ": nothing below the bottom";
+      for (std::uint32_t raw = 1; raw <= maximum; ++raw) {
+        ASSERT_TRUE(press(BindingAction::increase).has_value()) << which;
+        EXPECT_EQ(raw_of(0), raw) << which;
+      }
+      EXPECT_TRUE(press(BindingAction::increase).has_value()) << which;
+      EXPECT_EQ(raw_of(0), maximum) << which << ": nothing above the top";
+    }
+  }
+}
+
+TEST_F(HotkeyActionTest, EveryGroupMemberThatANearestLevelWouldLeaveInPlaceMovesOneRawStep) {
+  struct Case {
+    BindingAction action;
+    std::vector<std::uint32_t> raw_before;  // a 0-100, a 0-10 and a 0-3 screen, the first the reference
+    std::vector<std::uint32_t> percent_after;
+  };
+  // Down from 50, 50 and 67: 45 % would leave the 0-10 screen at raw 5, and relatively 62 % the 0-3 screen at
+  // raw 2. Up from 30, 30 and 33: 35 % moves the 0-10 screen by itself, while 35 % or relatively 38 % would leave
+  // the 0-3 screen at raw 1.
+  const std::vector<Case> cases{
+      {BindingAction::decrease, {50, 5, 2}, {45, 40, 33}},
+      {BindingAction::increase, {30, 3, 1}, {35, 40, 67}},
+  };
+  for (const SyncMode mode : {SyncMode::relative, SyncMode::absolute}) {
+    for (const Case& c : cases) {
+      start({coarse_screen(1, c.raw_before[0], 100), coarse_screen(2, c.raw_before[1], 10),
+             coarse_screen(3, c.raw_before[2], 3)},
+            with_sync(mode));
+      ASSERT_TRUE(press(c.action).has_value());
+      EXPECT_EQ(notice_levels(), c.percent_after) << (mode == SyncMode::relative ? "relative" : "absolute");
+    }
+  }
 }
 
 TEST_F(HotkeyActionTest, WithoutTargetAndSyncOffEveryReadableMonitorMovesRelatively) {

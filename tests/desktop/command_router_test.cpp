@@ -154,6 +154,37 @@ TEST_F(CommandRouterTest, EncodesEachKindOfResult) {
   EXPECT_EQ(nlohmann::json::parse(*state)["brightness"][kFirstMonitor], 40);
 }
 
+TEST_F(CommandRouterTest, AWheelStepMovesACoarseMonitorThatItsNearestLevelWouldLeaveInPlace) {
+  // The second monitor's scale runs from 0 to 10: from raw 7, 66 % is raw 7 again.
+  const auto single = [&](std::uint32_t percent, const char* step) {
+    nlohmann::json args{{"id", kSecondMonitor}, {"percent", percent}};
+    if (step) args["step"] = nlohmann::json::parse(step);
+    const auto answer = call("set_brightness_single", args.dump());
+    return answer.has_value() ? *answer : answer.error();
+  };
+  struct Case {
+    const char* step;  // the argument's JSON; none: left out
+    std::string answer;
+    std::uint32_t raw_after;
+  };
+  const std::vector<Case> cases{
+      {nullptr, "70", 7},
+      {"false", "70", 7},
+      {"null", "70", 7},
+      {"true", "60", 6},
+      {R"("yes")",
+       R"(invalid args `step` for command `set_brightness_single`: invalid type: string "yes", expected a boolean)", 7},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(single(70, nullptr), "70");
+    EXPECT_EQ(single(66, c.step), c.answer) << (c.step ? c.step : "absent");
+    EXPECT_EQ(rig_raw_brightness(1), c.raw_after) << (c.step ? c.step : "absent");
+  }
+  ASSERT_EQ(single(0, nullptr), "0");
+  EXPECT_EQ(single(0, "true"), "0") << "a step at its bound stays there";
+  EXPECT_EQ(rig_raw_brightness(1), 0u);
+}
+
 TEST_F(CommandRouterTest, PassesTheControllersFailureTextsUnchanged) {
   EXPECT_EQ(call("set_brightness", brightness_args(50, "nope")), Result<std::string>(fail("螢幕已移除")));
   EXPECT_EQ(call("restore_default", nlohmann::json{{"id", kFirstMonitor}}.dump()),

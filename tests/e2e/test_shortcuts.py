@@ -14,9 +14,11 @@ from x11_desktop import Desktop
 
 BINARY = os.environ["SORIVANE_E2E_BINARY"]
 RIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "shortcut_rig.json")
+# Raw scales of 0-10 and 0-3, both at the top.
+COARSE_RIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "coarse_rig.json")
 FIRST, SECOND = r"\\.\DISPLAY1:0", r"\\.\DISPLAY2:0"
 
-CONTROL_L, ALT_L, UP, RIGHT, KEY_S = 0xFFE3, 0xFFE9, 0xFF52, 0xFF53, 0x73
+CONTROL_L, ALT_L, UP, RIGHT, DOWN, KEY_S = 0xFFE3, 0xFFE9, 0xFF52, 0xFF53, 0xFF54, 0x73
 CONTROL_MASK, MOD1_MASK = 1 << 2, 1 << 3
 
 # Opens the shortcuts panel, focuses the increase recorder and, once it is armed, presses Ctrl+Alt+ArrowRight
@@ -91,8 +93,8 @@ class ShortcutTest(unittest.TestCase):
             cleanup()
         shutil.rmtree(self.config_home, ignore_errors=True)
 
-    def start(self):
-        program = Program(BINARY, x_server.display, self.config_home, RIG)
+    def start(self, rig=RIG):
+        program = Program(BINARY, x_server.display, self.config_home, rig)
         self.cleanups.append(program.stop)
         program.wait_for("return document.querySelectorAll('article.monitor').length === 2;", what="the cards")
         return program
@@ -141,6 +143,18 @@ class ShortcutTest(unittest.TestCase):
         after = self.levels(program)
         self.assertEqual(after, released)
         self.assertEqual(after[1] - after[0], 10, "both monitors moved together")
+
+    def test_each_press_moves_coarse_monitors_by_one_raw_step(self):
+        program = self.start(COARSE_RIG)
+        keys = self.client()
+        self.wait_for_levels(program, lambda seen: seen == (100, 100))
+        # The 5 % step asks for levels that round back to the raw level each monitor is at (95 % of 0-10 is 10
+        # again), and each press still moves both by one raw step, down to the bottom of the 0-3 scale and back.
+        for key, wanted in [(DOWN, (90, 67)), (DOWN, (80, 33)), (DOWN, (70, 0)),
+                            (UP, (80, 33)), (UP, (90, 67)), (UP, (100, 100))]:
+            keys.combination([CONTROL_L, ALT_L, key], True)
+            keys.combination([CONTROL_L, ALT_L, key], False)
+            self.wait_for_levels(program, lambda seen, wanted=wanted: seen == wanted)
 
     def shortcut_error(self, program):
         return program.wait_for(
