@@ -15,6 +15,8 @@ from x11_desktop import LEFT, RIGHT, WHEEL_DOWN, WHEEL_UP, Desktop
 
 BINARY = os.environ["SORIVANE_E2E_BINARY"]
 RIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "rig.json")
+# Monitors of 0–10 and of 0–3 raw levels, where 5 % or 1 % can round back to the level they are at.
+COARSE_RIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "coarse_rig.json")
 PANEL_TITLE = "Sorivane 快速調光"
 SETTINGS_TITLE = "Sorivane"
 GAP = 8
@@ -81,8 +83,8 @@ class QuickPanelTest(unittest.TestCase):
         shutil.rmtree(self.config_home, ignore_errors=True)
         wait_until(lambda: desktop.find(SETTINGS_TITLE) is None, "the program's windows and icon to go")
 
-    def start(self):
-        self.program = Program(BINARY, x_server.display, self.config_home, RIG)
+    def start(self, rig=RIG):
+        self.program = Program(BINARY, x_server.display, self.config_home, rig)
         self.program.wait_for("return document.querySelectorAll('article.monitor').length === 2;",
                               what="the settings window")
         return self.program
@@ -181,6 +183,15 @@ class QuickPanelTest(unittest.TestCase):
         self.assert_notches(place, "quick-display-1", "E2E Left",
                             [(WHEEL_DOWN, False, 55), (WHEEL_DOWN, False, 50), (WHEEL_UP, False, 55),
                              (WHEEL_DOWN, True, 54), (WHEEL_UP, True, 55), (WHEEL_UP, True, 56), (WHEEL_UP, False, 61)])
+
+    def test_a_wheel_notch_moves_a_coarse_monitor_by_one_of_its_own_levels_both_ways(self):
+        self.start(COARSE_RIG)
+        place = self.open_panel_page()
+        # From the top, each notch asks for a percentage that rounds back to the level the monitor is at.
+        self.assert_notches(place, "quick-display-1", "E2E Ten Steps",
+                            [(WHEEL_DOWN, True, 90), (WHEEL_DOWN, False, 80), (WHEEL_UP, True, 90)])
+        self.assert_notches(place, "quick-display-2", "E2E Three Steps",
+                            [(WHEEL_DOWN, False, 67), (WHEEL_DOWN, True, 33), (WHEEL_UP, False, 67)])
 
     def test_the_menu_brings_the_settings_window_back(self):
         self.start()
