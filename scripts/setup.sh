@@ -11,9 +11,12 @@ packages=(
   mingw-w64 g++-mingw-w64-x86-64-posix wine64 afl++
 )
 
+# One question to the package database for all of them, so a start on a ready machine stays quick; it
+# fails for a package it has never heard of, which then counts as missing like the rest.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null | awk '/ install ok installed$/ {print $1}' || true)
 missing=()
 for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+  grep -qxF "$package" <<<"$installed" || missing+=("$package")
 done
 command -v node >/dev/null && command -v npm >/dev/null || missing+=(nodejs npm)
 

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { monitorEntry, scene, settings, snapshot } from './support/fixtures.mjs';
+import { monitorEntry, scene, schedule, settings, snapshot } from './support/fixtures.mjs';
 import { launchBrowser, openPage, openSettings } from './support/harness.mjs';
 
 let browser;
@@ -91,36 +91,34 @@ const layout = (page) =>
       memberColumns: columns('.member-list'),
       panelBody: style('.feature-body').padding,
       dayGap: style('.day-choices').columnGap,
+      dayLines: Math.max(...[...document.querySelectorAll('.day-choices')].map(
+        (row) => new Set([...row.children].map((day) => day.getBoundingClientRect().top)).size)),
+      nestedPanel: style('.feature-body .feature-panel').backgroundColor === style('.feature-panel').backgroundColor,
+      nestedBody: style('.feature-body .feature-body').padding,
       sideways: document.documentElement.scrollWidth > window.innerWidth,
     };
   });
 
-test('a 420-pixel window gets the narrow rules and a 481-pixel one does not', async () => {
-  const withSchedules = snapshot({ settings: settings({ scenes: [scene()] }) });
-  const narrow = await openSettings(browser, { clock: true, viewport: { width: 420, height: 600 }, snapshot: withSchedules });
-  assert.deepEqual(await layout(narrow.page), {
-    mainPadding: '24px 18px',
-    headerWrap: 'wrap',
-    title: '18px',
-    formColumns: 1,
-    memberColumns: 1,
-    panelBody: '0px 14px 16px',
-    dayGap: '9px',
-    sideways: false,
-  });
-  await narrow.close();
-  const wide = await openSettings(browser, { clock: true, viewport: { width: 481, height: 600 }, snapshot: withSchedules });
-  assert.deepEqual(await layout(wide.page), {
-    mainPadding: '36px',
-    headerWrap: 'nowrap',
-    title: '20px',
-    formColumns: 2,
-    memberColumns: 2,
-    panelBody: '0px 20px 20px',
-    dayGap: '14px',
-    sideways: false,
-  });
-  await wide.close();
+// Both themes lay out alike: the seven weekday switches stay on one line, and the nested schedule panels
+// keep the panels' background and the narrow padding.
+test('a 420-pixel window gets the narrow rules and a 481-pixel one does not', async (t) => {
+  const withSchedules = snapshot({ settings: settings({ scenes: [scene()], schedules: [schedule()] }) });
+  const widths = [
+    [420, { mainPadding: '24px 18px', headerWrap: 'wrap', title: '18px', formColumns: 1, memberColumns: 1,
+      panelBody: '0px 14px 16px', dayGap: '9px', nestedBody: '0px 14px 16px' }],
+    [481, { mainPadding: '36px', headerWrap: 'nowrap', title: '20px', formColumns: 2, memberColumns: 2,
+      panelBody: '0px 20px 20px', dayGap: '14px', nestedBody: '0px 16px 16px' }],
+  ];
+  for (const [width, rules] of widths) {
+    for (const theme of ['dark', 'light']) {
+      await t.test(`${width} pixels, ${theme}`, async () => {
+        const view = await openSettings(browser, { clock: true, viewport: { width, height: 600 }, snapshot: withSchedules });
+        await view.page.evaluate((value) => document.documentElement.setAttribute('data-theme', value), theme);
+        assert.deepEqual(await layout(view.page), { ...rules, dayLines: 1, nestedPanel: true, sideways: false });
+        await view.close();
+      });
+    }
+  }
 });
 
 // Height and display of each element, empty and then filled as the script would fill it.
