@@ -7,10 +7,10 @@
 
 #include "base/message.hpp"
 #include "base/text.hpp"
-#include "desktop/command_router.hpp"
-#include "desktop/hotkeys.hpp"
+#include "desktop/commands/command_router.hpp"
 #include "desktop/setup.hpp"
-#include "desktop/window_events.hpp"
+#include "desktop/shortcuts/hotkeys.hpp"
+#include "desktop/windows/window_events.hpp"
 #include "platform/keys/virtual_keys.hpp"
 #include "settings/settings_file.hpp"
 #include "shell/fake/fake_shortcut_service.hpp"

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "controller/hardware_control_lock.hpp"
-#include "desktop/shortcut_registration.hpp"
+#include "desktop/shortcuts/shortcut_registration.hpp"
 #include "shell/shell.hpp"
 
 namespace sorivane {

@@ -8,7 +8,7 @@
 #include "base/result.hpp"
 #include "controller/controller.hpp"
 #include "desktop/background_ticker_start.hpp"
-#include "desktop/osd_worker.hpp"
+#include "desktop/windows/osd_worker.hpp"
 #include "shell/shell.hpp"
 
 namespace sorivane {

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "desktop/identify_window.hpp"
-#include "desktop/tray.hpp"
-#include "desktop/tray_image.hpp"
+#include "desktop/tray/tray.hpp"
+#include "desktop/tray/tray_image.hpp"
+#include "desktop/windows/identify_window.hpp"
 #include "desktop_fixture.hpp"
 
 namespace sorivane::test {

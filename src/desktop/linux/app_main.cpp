@@ -7,11 +7,11 @@
 #include <string>
 
 #include "controller/controller.hpp"
-#include "desktop/command_router.hpp"
+#include "desktop/commands/command_router.hpp"
 #include "desktop/linux/gtk_context.hpp"
 #include "desktop/setup.hpp"
-#include "desktop/shortcut_registration.hpp"
-#include "desktop/window_events.hpp"
+#include "desktop/shortcuts/shortcut_registration.hpp"
+#include "desktop/windows/window_events.hpp"
 #include "platform/local_time.hpp"
 #include "platform/monitor/system_monitor_api.hpp"
 #include "shell/gtk/x11_cursor_probe.hpp"

@@ -1,0 +1,25 @@
+#pragma once
+// The bodies of the routed commands, one function each, in the order of the command table.
+#include "desktop/commands/command_scope.hpp"
+
+namespace sorivane {
+
+inline constexpr const char* kBrightnessRangeText = "亮度必須介於 0 到 100";
+inline constexpr const char* kAppearanceChangedEvent = "appearance-changed";
+
+Result<AsyncPlan> list_monitors_command(CommandScope& scope);
+Result<AsyncPlan> quick_monitors_command(CommandScope& scope);
+Result<AsyncPlan> get_control_state_command(CommandScope& scope);
+Result<AsyncPlan> set_brightness_command(CommandScope& scope);
+Result<AsyncPlan> set_brightness_single_command(CommandScope& scope);
+Result<AsyncPlan> save_default_command(CommandScope& scope);
+Result<AsyncPlan> restore_default_command(CommandScope& scope);
+Result<AsyncPlan> restore_defaults_command(CommandScope& scope);
+Result<AsyncPlan> set_auto_restore_command(CommandScope& scope);
+Result<AsyncPlan> automation_command_command(CommandScope& scope);
+Result<AsyncPlan> get_osd_state_command(CommandScope& scope);
+Result<std::string> get_appearance_command(CommandScope& scope);
+Result<AsyncPlan> set_appearance_command(CommandScope& scope);
+Result<std::string> quick_panel_action_command(CommandScope& scope);
+
+}  // namespace sorivane

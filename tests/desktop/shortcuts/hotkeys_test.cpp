@@ -1,0 +1,242 @@
+// Presses through the shortcut service to the monitors: the worker's batches, hold-to-repeat on the manual
+// clock, the busy test, and the folding of a batch into steps.
+#include "desktop/shortcuts/hotkeys.hpp"
+
+#include "controller/hardware_control_lock.hpp"
+#include "desktop/windows/window_events.hpp"
+#include "desktop_fixture.hpp"
+
+namespace sorivane::test {
+namespace {
+
+using std::chrono::milliseconds;
+
+Shortcut shortcut(std::string_view text) { return parse_accelerator(text).value(); }
+
+const Shortcut kIncrease = shortcut("Ctrl+Alt+ArrowUp");
+const Shortcut kDecrease = shortcut("Ctrl+Alt+ArrowDown");
+const Shortcut kRestore = shortcut("Ctrl+Alt+Digit0");
+
+class HotkeysTest : public DesktopTest {
+ protected:
+  void SetUp() override {
+    DesktopTest::SetUp();
+    ASSERT_TRUE(start().has_value());
+    ASSERT_TRUE(call("list_monitors").has_value());
+  }
+  Hotkeys& hotkeys() { return *shell_->state().get<Hotkeys>(); }
+  ManualClock& clock() { return shell_->manual_clock(); }
+  std::uint32_t level() { return snapshot().brightness.at(kFirstMonitor); }
+  std::size_t batches() {
+    std::size_t count = 0;
+    for (const auto& event : shell_->emitted()) count += event.event == kControlUpdatedEvent;
+    return count;
+  }
+  // Waits until the worker has taken every action and finished the batch that followed.
+  bool settled(std::size_t batch_count) {
+    return eventually([&] { return hotkeys().pending() == 0 && batches() >= batch_count; });
+  }
+};
+
+TEST_F(HotkeysTest, HoldingIncreaseRepeatsFromThePressAndThenAfterEachBatchUntilTheRelease) {
+  const std::uint32_t start_level = level();
+  const auto pressed_at = clock().now();
+  keys_->hold(kCtrlAltUp);
+  shortcuts_->press(kIncrease);
+  ASSERT_TRUE(settled(1));
+  EXPECT_EQ(level(), start_level + 5);
+  ASSERT_TRUE(hotkeys().armed_repeat().has_value());
+  EXPECT_EQ(hotkeys().armed_repeat()->deadline, pressed_at + milliseconds(350));
+
+  clock().advance(milliseconds(349));
+  EXPECT_FALSE(hotkeys().armed_repeat()->fired);
+  clock().advance(milliseconds(1));
+  ASSERT_TRUE(settled(2));
+  EXPECT_EQ(level(), start_level + 10);
+  // Re-armed 120 ms after the batch that carried the repeat.
+  EXPECT_TRUE(eventually([&] {
+    auto armed = hotkeys().armed_repeat();
+    return armed && !armed->fired && armed->deadline == pressed_at + milliseconds(350 + 120);
+  }));
+
+  clock().advance(milliseconds(120));
+  ASSERT_TRUE(settled(3));
+  EXPECT_EQ(level(), start_level + 15);
+
+  keys_->release_all();
+  shortcuts_->release(kIncrease);
+  EXPECT_FALSE(hotkeys().armed_repeat().has_value());
+  clock().advance(std::chrono::seconds(1));
+  EXPECT_EQ(hotkeys().pending(), 0u);
+  EXPECT_EQ(level(), start_level + 15);
+}
+
+TEST_F(HotkeysTest, AnotherPressAColourRestoreAndAReleaseWhileHeldAllEndTheRepeat) {
+  // The worker waits on the monitors throughout, so only presses and releases touch the repeat here
+  // (a batch that fails would disarm it too, at a moment the test does not choose).
+  auto held = hardware_control_lock().lock();
+  ASSERT_TRUE(held.has_value());
+  keys_->hold(kCtrlAltUp);
+  shortcuts_->press(kIncrease);
+  ASSERT_TRUE(hotkeys().armed_repeat().has_value());
+  shortcuts_->press(kRestore);
+  EXPECT_FALSE(hotkeys().armed_repeat().has_value()) << "another shortcut's press";
+
+  shortcuts_->press(kIncrease);
+  ASSERT_TRUE(hotkeys().armed_repeat().has_value());
+  disarm_repeat(*shell_);
+  EXPECT_FALSE(hotkeys().armed_repeat().has_value()) << "the colour restore's first step";
+
+  shortcuts_->press(kIncrease);
+  shortcuts_->release(kIncrease);
+  EXPECT_TRUE(hotkeys().armed_repeat().has_value()) << "a release while the keys are still held changes nothing";
+  keys_->release_all();
+  shortcuts_->release(kDecrease);
+  EXPECT_TRUE(hotkeys().armed_repeat().has_value()) << "the release of another shortcut";
+  shortcuts_->release(kIncrease);
+  EXPECT_FALSE(hotkeys().armed_repeat().has_value());
+}
+
+TEST_F(HotkeysTest, ARepeatAtTheDeadlineNeedsTheKeysStillHeld) {
+  keys_->hold(kCtrlAltUp);
+  shortcuts_->press(kIncrease);
+  ASSERT_TRUE(settled(1));
+  keys_->release_all();  // let go, but the release event has not come
+  clock().advance(milliseconds(350));
+  EXPECT_TRUE(eventually([&] { return !hotkeys().armed_repeat().has_value(); }));
+  EXPECT_EQ(hotkeys().pending(), 0u);
+}
+
+TEST_F(HotkeysTest, PressesWaitingForTheHardwareLockRunAsOneBatch) {
+  const std::uint32_t start_level = level();
+  {
+    auto held = hardware_control_lock().lock();
+    ASSERT_TRUE(held.has_value());
+    for (int i = 0; i < 3; ++i) shortcuts_->press(kIncrease);
+    EXPECT_TRUE(hotkeys().is_busy());
+  }
+  ASSERT_TRUE(settled(1));
+  EXPECT_EQ(level(), start_level + 15);
+  EXPECT_EQ(batches(), 1u);
+}
+
+TEST_F(HotkeysTest, ADisabledOrFailingBatchStillSendsTheEventAndAFailureBecomesTheStatusLine) {
+  ASSERT_TRUE(call("set_shortcuts", R"({"enabled":true,"bindings":{"target":"@cursor"}})").has_value());
+  shortcuts_->press(kIncrease);
+  ASSERT_TRUE(settled(1));
+  EXPECT_EQ(snapshot().last_action, "無法取得游標位置，未調整任何螢幕") << "no cursor probe in this shell";
+
+  const std::uint32_t start_level = level();
+  ASSERT_TRUE(call("set_shortcuts", R"({"enabled":false})").has_value());
+  hotkeys().on_hotkey_pressed(kIncrease, false);
+  ASSERT_TRUE(settled(2));
+  EXPECT_EQ(level(), start_level);
+}
+
+TEST_F(HotkeysTest, BusyWhileArmedOrPendingAndForSixHundredMillisecondsAfter) {
+  EXPECT_FALSE(hotkeys().is_busy());
+  shortcuts_->press(kRestore);
+  EXPECT_TRUE(hotkeys().is_busy());
+  ASSERT_TRUE(settled(1));
+  clock().advance(milliseconds(599));
+  EXPECT_TRUE(hotkeys().is_busy());
+  clock().advance(milliseconds(1));
+  EXPECT_FALSE(hotkeys().is_busy());
+}
+
+TEST_F(HotkeysTest, TheGenerationSkipsZeroOnWrap) {
+  hotkeys().set_press_counter(std::numeric_limits<std::uint64_t>::max());
+  hotkeys().on_hotkey_pressed(kIncrease, true);
+  EXPECT_EQ(hotkeys().armed_repeat()->generation, 1u);
+}
+
+TEST(HotkeyWorker, APoisonedHardwareLockRunsNothingAndSendsNoEvent) {
+  FakeShell shell(FakeShellOptions{}, ShellHandlers{});
+  FakeKeyState keys;
+  Hotkeys hotkeys(HotkeyDevices{shell.manual_clock(), keys});
+  PoisonMutex lock;
+  try {
+    auto held = lock.lock();
+    throw std::runtime_error("a batch failed");
+  } catch (const std::runtime_error&) {
+  }
+  const TransitionZone local(std::chrono::minutes{0}, {}, WallClockTime{});
+  OsdSignalSlot osd;
+  SimMonitorApi api(SimRig{});
+  ApiMonitorAccess access(api);
+  auto controller = Controller::load_settings(std::unexpected("no folder"), ControllerServices{access, osd, local});
+  hotkeys.on_hotkey_pressed(kIncrease, true);
+  ASSERT_TRUE(hotkeys.run_next_batch(shell, *controller, lock));
+  EXPECT_EQ(controller->snapshot()->last_action, "硬體控制鎖已失效");
+  EXPECT_FALSE(hotkeys.armed_repeat().has_value());
+  EXPECT_EQ(hotkeys.pending(), 0u);
+  EXPECT_TRUE(shell.emitted().empty());
+}
+
+HotkeyAction action(const Shortcut& s, std::optional<std::uint64_t> generation = std::nullopt,
+                    std::optional<std::uintptr_t> monitor = std::nullopt,
+                    std::optional<PhysPoint> point = std::nullopt) {
+  return HotkeyAction{s, generation, point, monitor};
+}
+
+TEST(HotkeyFolding, EqualNeighboursMergeAndEverythingElseStaysApart) {
+  const auto parsed = validate_bindings(default_bindings()).value();
+  const std::optional<std::string> cursor = "@cursor";
+  const Shortcut unbound = shortcut("Ctrl+Alt+KeyQ");
+  struct Case {
+    const char* what;
+    std::vector<HotkeyAction> batch;
+    std::optional<std::string> target;
+    std::vector<std::pair<BindingAction, std::uint32_t>> steps;
+  };
+  using enum BindingAction;
+  for (const Case& c : std::vector<Case>{
+           {"three increases", {action(kIncrease), action(kIncrease), action(kIncrease)}, {}, {{increase, 3}}},
+           {"increase, decrease, increase",
+            {action(kIncrease), action(kDecrease), action(kIncrease)},
+            {},
+            {{increase, 1}, {decrease, 1}, {increase, 1}}},
+           {"a dropped action does not split",
+            {action(kIncrease), action(unbound), action(kIncrease)},
+            {},
+            {{increase, 2}}},
+           {"a press and its repeat",
+            {action(kIncrease), action(kIncrease, 7), action(kIncrease, 7)},
+            {},
+            {{increase, 1}, {increase, 2}}},
+           {"repeats of two generations",
+            {action(kIncrease, 7), action(kIncrease, 8)},
+            {},
+            {{increase, 1}, {increase, 1}}},
+           {"two monitors under the cursor",
+            {action(kIncrease, {}, 1), action(kIncrease, {}, 2)},
+            cursor,
+            {{increase, 1}, {increase, 1}}},
+           {"one monitor, two points",
+            {action(kIncrease, {}, 1, PhysPoint{1, 1}), action(kIncrease, {}, 1, PhysPoint{9, 9})},
+            cursor,
+            {{increase, 2}}},
+           {"no monitor, two points",
+            {action(kIncrease, {}, {}, PhysPoint{1, 1}), action(kIncrease, {}, {}, PhysPoint{9, 9})},
+            cursor,
+            {{increase, 1}, {increase, 1}}},
+           {"monitors matter only for the cursor target",
+            {action(kIncrease, {}, 1), action(kIncrease, {}, 2)},
+            {},
+            {{increase, 2}}},
+       }) {
+    std::vector<std::pair<BindingAction, std::uint32_t>> steps;
+    for (const HotkeyStep& step : match_hotkey_actions(c.batch, parsed, c.target))
+      steps.emplace_back(step.action, step.count);
+    EXPECT_EQ(steps, c.steps) << c.what;
+  }
+  EXPECT_TRUE(match_hotkey_actions({action(kIncrease)}, {}, {}).empty());
+  const auto merged = match_hotkey_actions(
+      {action(kIncrease, {}, 1, PhysPoint{1, 1}), action(kIncrease, {}, 1, PhysPoint{9, 9})}, parsed, cursor);
+  EXPECT_EQ(merged.at(0).cursor, (PhysPoint{9, 9})) << "the newest point";
+  EXPECT_EQ(collect_repeat_generations({action(kIncrease, 4), action(kRestore), action(kIncrease, 4)}),
+            (std::vector<std::uint64_t>{4, 4}));
+}
+
+}  // namespace
+}  // namespace sorivane::test
