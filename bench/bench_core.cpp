@@ -8,6 +8,7 @@
 #include "base/message.hpp"
 #include "base/text.hpp"
 #include "desktop/commands/command_router.hpp"
+#include "desktop/pages/page_contract.hpp"
 #include "desktop/setup.hpp"
 #include "desktop/shortcuts/hotkeys.hpp"
 #include "desktop/windows/window_events.hpp"

@@ -1,5 +1,6 @@
 #include "desktop/setup.hpp"
 
+#include "desktop/pages/page_contract.hpp"
 #include "desktop/shortcuts/hotkeys.hpp"
 #include "desktop/shortcuts/shortcut_registration.hpp"
 #include "desktop/tray/tray.hpp"

@@ -13,8 +13,6 @@
 
 namespace sorivane {
 
-inline constexpr const char* kMainWindowLabel = "main";
-
 // Where the settings live: the application-data folder joined with "profiles.json", or the text of why
 // the folder is unknown.
 SettingsLocation settings_location(Shell& shell);

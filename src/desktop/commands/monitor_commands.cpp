@@ -4,6 +4,7 @@
 #include "controller/controller.hpp"
 #include "desktop/commands/command_helpers.hpp"
 #include "desktop/commands/command_results.hpp"
+#include "desktop/pages/page_contract.hpp"
 #include "desktop/windows/appearance_theme.hpp"
 #include "desktop/windows/quick_panel.hpp"
 

@@ -5,7 +5,6 @@
 namespace sorivane {
 
 inline constexpr const char* kBrightnessRangeText = "亮度必須介於 0 到 100";
-inline constexpr const char* kAppearanceChangedEvent = "appearance-changed";
 
 Result<AsyncPlan> list_monitors_command(CommandScope& scope);
 Result<AsyncPlan> quick_monitors_command(CommandScope& scope);

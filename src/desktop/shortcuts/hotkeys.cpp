@@ -8,8 +8,9 @@
 
 #include "controller/controller.hpp"
 #include "controller/hardware_control_lock.hpp"
+#include "desktop/pages/page_contract.hpp"
 #include "desktop/shortcuts/held_keys.hpp"
-#include "desktop/windows/window_events.hpp"
+#include "shell/shell.hpp"
 
 namespace sorivane {
 namespace {

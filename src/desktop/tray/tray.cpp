@@ -1,7 +1,8 @@
 #include "desktop/tray/tray.hpp"
 
 #include "base/message.hpp"
-#include "desktop/setup.hpp"
+#include "controller/controller.hpp"
+#include "desktop/pages/page_contract.hpp"
 #include "desktop/tray/tray_image.hpp"
 #include "desktop/windows/quick_panel.hpp"
 

@@ -5,6 +5,7 @@
 #include "base/message.hpp"
 #include "desktop/commands/command_results.hpp"
 #include "desktop/detached_thread.hpp"
+#include "desktop/pages/page_contract.hpp"
 #include "desktop/windows/runtime_windows.hpp"
 #include "desktop/windows/window_placement.hpp"
 
@@ -49,7 +50,8 @@ Result<std::string> show_identify_window(Shell& shell, const MonitorPlacement& m
 
 WindowSpec identify_window_spec(std::uint32_t number) {
   const std::string digits = std::to_string(number);
-  return runtime_window_spec("identify-" + digits, "index.html?identify=" + digits, "Sorivane 識別螢幕", {220, 160});
+  return runtime_window_spec(kIdentifyLabelPrefix + digits, "index.html?identify=" + digits, "Sorivane 識別螢幕",
+                             {220, 160});
 }
 
 Result<AsyncPlan> identify_monitor_command(CommandScope& scope) {

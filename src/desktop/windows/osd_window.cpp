@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "desktop/commands/command_results.hpp"
+#include "desktop/pages/page_contract.hpp"
 #include "desktop/windows/runtime_windows.hpp"
 #include "desktop/windows/window_placement.hpp"
 

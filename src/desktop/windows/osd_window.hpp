@@ -12,8 +12,6 @@
 
 namespace sorivane {
 
-inline constexpr const char* kOsdUpdatedEvent = "osd-updated";
-
 WindowSpec osd_window_spec();
 
 // The logical size that shows the notice: four rows at most, then one line for the rest.

@@ -2,6 +2,7 @@
 
 #include "base/message.hpp"
 #include "desktop/detached_thread.hpp"
+#include "desktop/pages/page_contract.hpp"
 #include "desktop/windows/osd_window.hpp"
 
 namespace sorivane {
@@ -9,7 +10,6 @@ namespace {
 
 constexpr const char* kPreloadFailedText = "亮度浮層無法預載：{}";
 constexpr const char* kShowFailedText = "亮度浮層無法顯示：{}";
-constexpr const char* kQuickPanelLabel = "quick-panel";
 
 // A failed query counts as not visible.
 bool quick_panel_visible(Shell& shell) {

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <utility>
 
-#include "desktop/setup.hpp"
+#include "desktop/pages/page_contract.hpp"
 #include "desktop/windows/placement.hpp"
 #include "desktop/windows/runtime_windows.hpp"
 

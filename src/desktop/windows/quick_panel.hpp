@@ -13,9 +13,6 @@
 
 namespace sorivane {
 
-inline constexpr const char* kQuickPanelLabel = "quick-panel";
-inline constexpr const char* kQuickPanelOpenedEvent = "quick-panel-opened";
-
 WindowSpec quick_panel_spec();
 Status create_quick_panel(Shell& shell);
 

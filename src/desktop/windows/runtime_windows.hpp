@@ -8,8 +8,6 @@
 
 namespace sorivane {
 
-inline constexpr const char* kOsdWindowLabel = "brightness-osd";
-
 inline WindowSpec runtime_window_spec(std::string label, std::string page, std::string title, LogicalSize inner) {
   WindowSpec config;
   config.label = std::move(label);

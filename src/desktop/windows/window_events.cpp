@@ -6,7 +6,7 @@
 
 #include "controller/controller.hpp"
 #include "desktop/commands/command_results.hpp"
-#include "desktop/setup.hpp"
+#include "desktop/pages/page_contract.hpp"
 #include "desktop/windows/quick_panel.hpp"
 
 namespace sorivane {

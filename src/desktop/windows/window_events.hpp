@@ -6,8 +6,6 @@
 
 namespace sorivane {
 
-inline constexpr const char* kControlUpdatedEvent = "control-updated";
-
 void handle_window_event(Shell& shell, Window& window, WindowEvent& event);
 
 }  // namespace sorivane

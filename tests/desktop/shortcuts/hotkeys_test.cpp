@@ -3,7 +3,7 @@
 #include "desktop/shortcuts/hotkeys.hpp"
 
 #include "controller/hardware_control_lock.hpp"
-#include "desktop/windows/window_events.hpp"
+#include "desktop/pages/page_contract.hpp"
 #include "desktop_fixture.hpp"
 
 namespace sorivane::test {

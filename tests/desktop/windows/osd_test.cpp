@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "desktop/pages/page_contract.hpp"
 #include "desktop/windows/osd_window.hpp"
 #include "desktop/windows/osd_worker.hpp"
 #include "desktop_fixture.hpp"
