@@ -5,8 +5,7 @@
 #include "desktop/commands/color_commands.hpp"
 #include "desktop/commands/monitor_commands.hpp"
 #include "desktop/commands/shortcut_commands.hpp"
-#include "desktop/windows/identify_window.hpp"
-#include "desktop/windows/osd_window.hpp"
+#include "desktop/commands/window_commands.hpp"
 
 namespace sorivane {
 namespace {

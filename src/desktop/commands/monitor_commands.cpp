@@ -1,12 +1,8 @@
 #include "desktop/commands/monitor_commands.hpp"
 
-#include "base/message.hpp"
 #include "controller/controller.hpp"
 #include "desktop/commands/command_helpers.hpp"
 #include "desktop/commands/command_results.hpp"
-#include "desktop/pages/page_contract.hpp"
-#include "desktop/windows/appearance_theme.hpp"
-#include "desktop/windows/quick_panel.hpp"
 
 namespace sorivane {
 namespace {
@@ -90,22 +86,7 @@ Status run_automation_command(Controller& controller, AutomationCommand command)
                     command.request);
 }
 
-// Gives every window the theme of the appearance, then tells every page; a window that refuses its theme
-// does not stop the others.
-Result<std::string> apply_appearance(Shell& shell, Appearance appearance) {
-  for (const auto& window : shell.windows()) (void)window->set_theme(theme_for(appearance));
-  if (auto sent = shell.emit_all(kAppearanceChangedEvent, appearance_to_json(appearance)); !sent)
-    return fail(sent.error());
-  return std::string(kNullResponse);
-}
-
 }  // namespace
-
-Result<std::shared_ptr<Controller>> CommandScope::controller() const {
-  auto found = shell.state().get<Controller>();
-  if (!found) return fail(format_message("state not managed for command {}: Controller is not registered", command));
-  return found;
-}
 
 Result<AsyncPlan> list_monitors_command(CommandScope& scope) {
   auto controller = scope.controller();
@@ -193,32 +174,6 @@ Result<AsyncPlan> get_osd_state_command(CommandScope& scope) {
   return on_pool([controller = std::move(*controller)] {
     return Result<std::string>(encode_osd_state_response(controller->osd_state()));
   });
-}
-
-Result<std::string> get_appearance_command(CommandScope& scope) {
-  auto controller = scope.controller();
-  if (!controller) return fail(controller.error());
-  return encoded((*controller)->appearance(), encode_appearance_response);
-}
-
-Result<AsyncPlan> set_appearance_command(CommandScope& scope) {
-  auto controller = scope.controller();
-  if (!controller) return fail(controller.error());
-  auto appearance = scope.args.appearance();
-  if (!appearance) return fail(appearance.error());
-  Shell& shell = scope.shell;
-  return AsyncPlan{
-      BlockingWork{[controller = std::move(*controller), appearance = *appearance] {
-                     return null_when_done(controller->save_appearance(appearance));
-                   },
-                   [&shell, appearance = *appearance](std::string) { return apply_appearance(shell, appearance); }}};
-}
-
-// Window work on the thread that delivers the call: the shell runs it inline there, never posting to itself.
-Result<std::string> quick_panel_action_command(CommandScope& scope) {
-  auto action = scope.args.text("action");
-  if (!action) return fail(action.error());
-  return null_when_done(quick_panel_action(scope.shell, *action));
 }
 
 }  // namespace sorivane

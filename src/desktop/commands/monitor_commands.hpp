@@ -1,5 +1,6 @@
 #pragma once
-// The bodies of the routed commands, one function each, in the order of the command table.
+// The commands that the controller answers over the monitors: listing, the control state, brightness,
+// defaults, the automation commands and the OSD notice, in the order of the command table.
 #include "desktop/commands/command_scope.hpp"
 
 namespace sorivane {
@@ -17,8 +18,5 @@ Result<AsyncPlan> restore_defaults_command(CommandScope& scope);
 Result<AsyncPlan> set_auto_restore_command(CommandScope& scope);
 Result<AsyncPlan> automation_command_command(CommandScope& scope);
 Result<AsyncPlan> get_osd_state_command(CommandScope& scope);
-Result<std::string> get_appearance_command(CommandScope& scope);
-Result<AsyncPlan> set_appearance_command(CommandScope& scope);
-Result<std::string> quick_panel_action_command(CommandScope& scope);
 
 }  // namespace sorivane

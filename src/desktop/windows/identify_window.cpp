@@ -1,9 +1,5 @@
 #include "desktop/windows/identify_window.hpp"
 
-#include <optional>
-
-#include "base/message.hpp"
-#include "desktop/commands/command_results.hpp"
 #include "desktop/detached_thread.hpp"
 #include "desktop/pages/page_contract.hpp"
 #include "desktop/windows/runtime_windows.hpp"
@@ -29,23 +25,6 @@ Status close_identify_window_later(Shell& shell, std::shared_ptr<Window> window)
   });
 }
 
-Result<std::string> show_identify_window(Shell& shell, const MonitorPlacement& monitor) {
-  const WindowSpec window_config = identify_window_spec(monitor.number);
-  // The window of an earlier call is still up: it is neither shown again nor kept longer.
-  if (shell.window(window_config.label)) return std::string(kNullResponse);
-  auto built = shell.build_window(window_config);
-  if (!built) return fail(built.error());
-  std::shared_ptr<Window> window = *built;
-  Status outcome = place_and_show(*window, monitor);
-  if (outcome) outcome = close_identify_window_later(shell, window);
-  if (!outcome) {
-    // A half-built window would hold its label, and every later identify of the monitor do nothing.
-    (void)window->destroy();
-    return fail(outcome.error());
-  }
-  return std::string(kNullResponse);
-}
-
 }  // namespace
 
 WindowSpec identify_window_spec(std::uint32_t number) {
@@ -54,21 +33,18 @@ WindowSpec identify_window_spec(std::uint32_t number) {
                              {220, 160});
 }
 
-Result<AsyncPlan> identify_monitor_command(CommandScope& scope) {
-  auto locator = scope.shell.state().get<MonitorLocator>();
-  if (!locator)
-    return fail(format_message("state not managed for command {}: MonitorLocator is not registered", scope.command));
-  auto id = scope.args.text("id");
-  if (!id) return fail(id.error());
-  auto found = std::make_shared<std::optional<MonitorPlacement>>();
-  Shell& shell = scope.shell;
-  return AsyncPlan{BlockingWork{[locator = std::move(locator), id = std::move(*id), found]() -> Result<std::string> {
-                                  auto placement = locator->monitors.locate_monitor(id);
-                                  if (!placement) return fail(placement.error());
-                                  *found = *placement;
-                                  return std::string();
-                                },
-                                [&shell, found](std::string) { return show_identify_window(shell, **found); }}};
+Status show_identify_window(Shell& shell, const MonitorPlacement& monitor) {
+  const WindowSpec window_config = identify_window_spec(monitor.number);
+  // The window of an earlier call is still up: it is neither shown again nor kept longer.
+  if (shell.window(window_config.label)) return {};
+  auto built = shell.build_window(window_config);
+  if (!built) return fail(built.error());
+  std::shared_ptr<Window> window = *built;
+  Status outcome = place_and_show(*window, monitor);
+  if (outcome) outcome = close_identify_window_later(shell, window);
+  // A half-built window would hold its label, and every later identify of the monitor do nothing.
+  if (!outcome) (void)window->destroy();
+  return outcome;
 }
 
 }  // namespace sorivane

@@ -1,10 +1,11 @@
 #pragma once
-// `identify_monitor`: a small window with the display number, centred on the monitor for 3 s.
+// The identify window: a small window with the display number, centred on the monitor for 3 s.
 #include <chrono>
-#include <string>
+#include <cstdint>
 
+#include "base/result.hpp"
 #include "controller/monitor_access.hpp"
-#include "desktop/commands/command_scope.hpp"
+#include "shell/shell.hpp"
 
 namespace sorivane {
 
@@ -17,6 +18,8 @@ struct MonitorLocator {
 
 WindowSpec identify_window_spec(std::uint32_t number);
 
-Result<AsyncPlan> identify_monitor_command(CommandScope& scope);
+// Builds, places and shows the window and has it closed 3 s later; nothing while the monitor's window of an
+// earlier call is still up. A window that fails after its build is destroyed again.
+Status show_identify_window(Shell& shell, const MonitorPlacement& monitor);
 
 }  // namespace sorivane

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "desktop/commands/command_results.hpp"
 #include "desktop/pages/page_contract.hpp"
 #include "desktop/windows/runtime_windows.hpp"
 #include "desktop/windows/window_placement.hpp"
@@ -63,14 +62,6 @@ Status show_osd(Shell& shell, const OsdNotice& notice) {
 
 void hide_osd(Shell& shell) {
   if (auto osd = shell.window(kOsdWindowLabel)) (void)osd->hide();
-}
-
-Result<std::string> osd_visible_command(CommandScope& scope) {
-  auto osd = scope.shell.window(kOsdWindowLabel);
-  if (!osd) return encode_bool_response(false);
-  auto visible = osd->is_visible();
-  if (!visible) return fail(visible.error());
-  return encode_bool_response(*visible);
 }
 
 }  // namespace sorivane

@@ -1,13 +1,10 @@
 #pragma once
 // The OSD window "brightness-osd": found or built, sized to the notice, placed near the bottom of the
-// primary monitor, shown with clicks passing through it, and the `osd_visible` command.
+// primary monitor and shown with clicks passing through it.
 #include <memory>
-#include <string>
 
 #include "base/result.hpp"
 #include "controller/notices.hpp"
-#include "desktop/commands/command_scope.hpp"
-#include "desktop/windows/runtime_windows.hpp"
 #include "shell/shell.hpp"
 
 namespace sorivane {
@@ -26,7 +23,5 @@ Status show_osd(Shell& shell, const OsdNotice& notice);
 
 // Hides the window when there is one; a failure is ignored.
 void hide_osd(Shell& shell);
-
-Result<std::string> osd_visible_command(CommandScope& scope);
 
 }  // namespace sorivane

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "controller/controller.hpp"
-#include "desktop/commands/command_results.hpp"
 #include "desktop/pages/page_contract.hpp"
 #include "desktop/windows/quick_panel.hpp"
 
@@ -20,7 +19,7 @@ void send_control_state(Shell& shell) {
   if (!controller) return;
   auto snapshot = controller->snapshot();
   if (!snapshot) return;  // a poisoned state lock: nothing is sent and nothing reported
-  (void)shell.emit_all(kControlUpdatedEvent, encode_control_snapshot_response(*snapshot));
+  (void)shell.emit_all(kControlUpdatedEvent, serialize_control_snapshot(*snapshot));
 }
 
 void hide_instead_of_close(Window& window, WindowEvent& event) {
