@@ -1,15 +1,13 @@
 #include "desktop/shortcuts/hotkeys.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <limits>
-#include <system_error>
 
 #include "controller/controller.hpp"
 #include "controller/hardware_control_lock.hpp"
 #include "desktop/pages/page_contract.hpp"
 #include "desktop/shortcuts/held_keys.hpp"
+#include "desktop/thread_start.hpp"
 #include "shell/shell.hpp"
 
 namespace sorivane {
@@ -332,13 +330,7 @@ void start_hotkeys(Shell& shell, std::shared_ptr<Controller> controller) {
       HotkeyDevices{shell.clock(), keys ? *keys : system_key_state(), cursor ? cursor.get() : nullptr});
   shell.state().manage(hotkeys);
   shell.state().manage<HoldRepeat>(hotkeys);  // the colour restore stops a held repeat first
-  try {
-    hotkeys->start_threads(shell, std::move(controller), hardware_control_lock());
-  } catch (const std::system_error& error) {
-    std::fprintf(stderr, "failed to spawn thread: %s\n", error.what());
-    std::fflush(stderr);
-    std::_Exit(kSetupFailedExitCode);
-  }
+  start_or_stop([&] { hotkeys->start_threads(shell, std::move(controller), hardware_control_lock()); });
 }
 
 void disarm_repeat(Shell& shell) {

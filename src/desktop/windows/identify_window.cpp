@@ -1,7 +1,7 @@
 #include "desktop/windows/identify_window.hpp"
 
-#include "desktop/detached_thread.hpp"
 #include "desktop/pages/page_contract.hpp"
+#include "desktop/thread_start.hpp"
 #include "desktop/windows/runtime_windows.hpp"
 #include "desktop/windows/window_placement.hpp"
 

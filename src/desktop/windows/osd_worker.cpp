@@ -1,8 +1,8 @@
 #include "desktop/windows/osd_worker.hpp"
 
 #include "base/message.hpp"
-#include "desktop/detached_thread.hpp"
 #include "desktop/pages/page_contract.hpp"
+#include "desktop/thread_start.hpp"
 #include "desktop/windows/osd_window.hpp"
 
 namespace sorivane {
