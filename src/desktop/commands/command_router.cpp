@@ -1,6 +1,7 @@
 #include "desktop/commands/command_router.hpp"
 
 #include <exception>
+#include <variant>
 
 #include "controller/hardware_control_lock.hpp"
 #include "desktop/commands/command_table.hpp"
@@ -53,7 +54,7 @@ void start_async(Shell& shell, PoisonMutex& lock, const CommandSpec& entry, Call
   shell.runtime().spawn([&shell, &lock, &entry, payload = std::move(payload), reply = std::move(reply)] {
     guarded(reply, entry.name, [&] {
       CommandScope scope{shell, lock, entry.name, CommandArguments(entry.name, payload)};
-      auto plan = entry.async(scope);
+      auto plan = std::get<AsyncCommand>(entry.run)(scope);
       if (!plan) return reply->reject(std::move(plan.error()));
       if (auto* answer = std::get_if<std::string>(&*plan)) return reply->resolve(std::move(*answer));
       run_on_pool(shell, lock, entry, std::move(std::get<BlockingWork>(*plan)), reply);
@@ -64,7 +65,7 @@ void start_async(Shell& shell, PoisonMutex& lock, const CommandSpec& entry, Call
 void answer_now(Shell& shell, PoisonMutex& lock, const CommandSpec& entry, const CommandCall& call) {
   guarded(call.reply, entry.name, [&] {
     CommandScope scope{shell, lock, entry.name, CommandArguments(entry.name, call.payload)};
-    call.reply->answer(entry.sync(scope));
+    call.reply->answer(std::get<SyncCommand>(entry.run)(scope));
   });
 }
 
@@ -72,8 +73,8 @@ void answer_now(Shell& shell, PoisonMutex& lock, const CommandSpec& entry, const
 
 bool CommandRouter::operator()(Shell& shell, CommandCall& call) const {
   const CommandSpec* entry = find_command(call.command);
-  if (!entry || !entry->routed()) return false;
-  if (entry->kind == CommandKind::sync) {
+  if (!entry) return false;
+  if (entry->kind() == CommandKind::sync) {
     answer_now(shell, *hardware_lock_, *entry, call);
   } else {
     start_async(shell, *hardware_lock_, *entry, std::move(call.payload), call.reply);

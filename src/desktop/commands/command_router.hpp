@@ -10,8 +10,8 @@ class CommandRouter {
  public:
   explicit CommandRouter(PoisonMutex& hardware_lock) : hardware_lock_(&hardware_lock) {}
 
-  // True when the name is a routed command, which then answers the call; false leaves it unanswered for
-  // the shell's not-found reply.
+  // True when the name is a command of the table, which then answers the call; false leaves it unanswered
+  // for the shell's not-found reply.
   bool operator()(Shell& shell, CommandCall& call) const;
 
  private:

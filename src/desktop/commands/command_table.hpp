@@ -1,9 +1,10 @@
 #pragma once
-// The 22 commands of the pages: name, how each is answered, whether its blocking body holds the
-// hardware-control lock, and the function that runs it. Matching is byte-exact and case-sensitive.
-#include <cstddef>
+// The 22 commands of the pages: name, whether its blocking body holds the hardware-control lock, and the
+// function that runs it, whose type says how the call is answered. Matching is byte-exact and
+// case-sensitive.
 #include <span>
 #include <string_view>
+#include <variant>
 
 #include "desktop/commands/command_scope.hpp"
 
@@ -22,14 +23,12 @@ enum class CommandLock {
 
 struct CommandSpec {
   std::string_view name;
-  CommandKind kind;
   CommandLock lock;
-  // Exactly one is set for a routed command; neither while its operation is not part of the program yet,
-  // so the page gets the shell's not-found answer instead of a fake success.
-  SyncCommand sync = nullptr;
-  AsyncCommand async = nullptr;
+  std::variant<SyncCommand, AsyncCommand> run;
 
-  bool routed() const { return sync != nullptr || async != nullptr; }
+  constexpr CommandKind kind() const {
+    return std::holds_alternative<SyncCommand>(run) ? CommandKind::sync : CommandKind::async;
+  }
 };
 
 std::span<const CommandSpec> command_table();

@@ -39,7 +39,7 @@ TEST(CommandTable, HoldsTheTwentyTwoCommandsWithTheirKindsAndLocks) {
   ASSERT_EQ(table.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(table[i].name, expected[i].name);
-    EXPECT_EQ(table[i].kind, expected[i].kind) << expected[i].name;
+    EXPECT_EQ(table[i].kind(), expected[i].kind) << expected[i].name;
     EXPECT_EQ(table[i].lock, expected[i].lock) << expected[i].name;
     EXPECT_EQ(find_command(expected[i].name), &table[i]);
   }
@@ -66,12 +66,12 @@ class CommandRouterTest : public DesktopTest {
   }
 };
 
-TEST_F(CommandRouterTest, UnknownAndNotYetRoutedNamesGetTheShellsNotFoundAnswer) {
+TEST_F(CommandRouterTest, UnknownNamesGetTheShellsNotFoundAnswer) {
   for (const char* name : {"Set_brightness", "set_brightness ", "Set_shortcuts", "capture_shortcuts "}) {
     const auto answer = call(name, R"({"enabled":true,"id":"x","kelvin":4000,"action":"hide","suspended":true})");
     EXPECT_EQ(answer, Result<std::string>(fail(std::string("command ") + name + " not found"))) << name;
   }
-  EXPECT_EQ(api_->calls().size(), 0u) << "nothing may run for a name that is not routed";
+  EXPECT_EQ(api_->calls().size(), 0u) << "nothing may run for an unknown name";
 }
 
 struct ArgumentCase {
