@@ -16,10 +16,9 @@
 #include "base/clock.hpp"
 #include "base/poison_mutex.hpp"
 #include "desktop/shortcuts/hold_repeat.hpp"
+#include "desktop/shortcuts/hotkey_steps.hpp"
 #include "platform/key_state.hpp"
-#include "settings/bindings.hpp"
 #include "shell/cursor.hpp"
-#include "shell/geometry.hpp"
 #include "shell/shortcut_service.hpp"
 
 namespace sorivane {
@@ -32,30 +31,6 @@ inline constexpr Clock::Duration kRepeatRearmDelay = std::chrono::milliseconds(1
 inline constexpr Clock::Duration kBusyWindow = std::chrono::milliseconds(600);
 inline constexpr const char* kHardwareLockLostText = "硬體控制鎖已失效";
 
-// A hold-repeat's origin: the shortcut and the generation of the press that armed it.
-struct RepeatOrigin {
-  Shortcut shortcut;
-  std::uint64_t generation = 0;
-  bool operator==(const RepeatOrigin&) const = default;
-};
-
-struct HotkeyAction {
-  Shortcut shortcut;
-  // Nothing for a key press; the arming press's generation for a hold-repeat.
-  std::optional<std::uint64_t> repeat_generation;
-  std::optional<PhysPoint> cursor;
-  std::optional<std::uintptr_t> cursor_monitor;
-};
-
-struct HotkeyStep {
-  BindingAction action = BindingAction::increase;
-  std::uint32_t count = 1;  // saturates
-  std::optional<PhysPoint> cursor;
-  std::optional<std::uintptr_t> cursor_monitor;
-  std::optional<RepeatOrigin> repeat;
-  bool operator==(const HotkeyStep&) const = default;
-};
-
 struct RepeatEntry {
   Clock::TimePoint deadline;
   std::uint64_t generation = 0;
@@ -64,13 +39,6 @@ struct RepeatEntry {
   bool fired = false;
   bool operator==(const RepeatEntry&) const = default;
 };
-
-// The batch folded into steps: unmatched actions dropped, equal neighbours (same action, place and
-// repeat) merged into one step with a count.
-std::vector<HotkeyStep> match_hotkey_actions(const std::vector<HotkeyAction>& batch,
-                                             const std::vector<ParsedBinding>& parsed,
-                                             const std::optional<std::string>& target);
-std::vector<std::uint64_t> collect_repeat_generations(const std::vector<HotkeyAction>& batch);
 
 // What the machinery reads of the system; each must outlive it.
 struct HotkeyDevices {
