@@ -2,8 +2,8 @@
 
 #include "desktop/pages/page_contract.hpp"
 #include "desktop/thread_start.hpp"
+#include "desktop/windows/placement.hpp"
 #include "desktop/windows/runtime_windows.hpp"
-#include "desktop/windows/window_placement.hpp"
 
 namespace sorivane {
 namespace {

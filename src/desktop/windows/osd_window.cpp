@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "desktop/pages/page_contract.hpp"
+#include "desktop/windows/placement.hpp"
 #include "desktop/windows/runtime_windows.hpp"
-#include "desktop/windows/window_placement.hpp"
 
 namespace sorivane {
 namespace {

@@ -1,10 +1,11 @@
 #pragma once
-// Integer placement arithmetic for the run-time windows: inputs saturate into 32 bits, sums are made in 64
-// bits, so no input, however large or NaN, can overflow.
+// Where the run-time windows go, in physical pixels. Inputs saturate into 32 bits and sums are made in 64
+// bits, so no monitor rectangle or window size, however large or NaN, can overflow.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <limits>
+
+#include "shell/geometry.hpp"
 
 namespace sorivane {
 
@@ -30,5 +31,11 @@ constexpr double usable_scale(double scale) { return scale > 0 ? scale : 1.0; }
 constexpr std::int64_t clamp_into(std::int64_t v, std::int64_t lo, std::int64_t hi) {
   return std::clamp(v, lo, std::max(lo, hi));
 }
+
+// Centred on the rectangle, each halving truncated toward zero.
+PhysPoint centred_in(const PhysRect& area, PhysSize outer);
+
+// Centred across the monitor's full rectangle with the bottom edge 72 logical pixels above its bottom.
+PhysPoint osd_position(const MonitorArea& monitor, PhysSize outer);
 
 }  // namespace sorivane

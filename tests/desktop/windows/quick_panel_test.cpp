@@ -24,12 +24,6 @@ constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 // 1920 × 1080 with a 48-pixel taskbar at the bottom.
 MonitorArea full_hd(double scale = 1) { return {{0, 0, 1920, 1080}, {0, 0, 1920, 1032}, scale}; }
 
-TEST(SatI32, TruncatesSaturatesAndMapsNaNToZero) {
-  const std::vector<std::pair<double, std::int32_t>> cases{
-      {2.9, 2}, {-1.9, -1}, {kNaN, 0}, {1e20, kMax}, {-1e20, kMin}, {2147483647.5, kMax}, {-2147483648.0, kMin}};
-  for (const auto& [input, expected] : cases) EXPECT_EQ(sat_i32(input), expected) << input;
-}
-
 class QuickPanelTest : public DesktopTest {
  protected:
   void SetUp() override {

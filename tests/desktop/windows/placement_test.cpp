@@ -1,4 +1,4 @@
-#include "desktop/windows/window_placement.hpp"
+#include "desktop/windows/placement.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,13 @@ namespace {
 
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(SatI32, TruncatesSaturatesAndMapsNaNToZero) {
+  const std::vector<std::pair<double, std::int32_t>> cases{
+      {2.9, 2}, {-1.9, -1}, {kNaN, 0}, {1e20, kMax}, {-1e20, kMin}, {2147483647.5, kMax}, {-2147483648.0, kMin}};
+  for (const auto& [input, expected] : cases) EXPECT_EQ(sat_i32(input), expected) << input;
+}
 
 TEST(WindowPlacement, SaturatesConversionsAndSums) {
   const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -1,7 +1,4 @@
-#include "desktop/windows/window_placement.hpp"
-
-#include <cmath>
-#include <limits>
+#include "desktop/windows/placement.hpp"
 
 namespace sorivane {
 namespace {
