@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "desktop/pages/page_contract.hpp"
+#include "desktop/windows/osd_window.hpp"
 #include "desktop/windows/placement.hpp"
 #include "desktop/windows/runtime_windows.hpp"
 
@@ -21,11 +22,6 @@ Status place_panel(Window& panel, const MonitorArea& monitor, double x, double y
   auto outer = panel.outer_size();
   if (!outer) return fail(outer.error());
   return panel.set_position(quick_panel_position(monitor, *outer, x, y));
-}
-
-// The OSD never covers the panel; a refused hide does not keep the panel back.
-void hide_osd(Shell& shell) {
-  if (auto osd = shell.window(kOsdWindowLabel)) (void)osd->hide();
 }
 
 bool osd_showing(Shell& shell) {
@@ -109,7 +105,7 @@ Status toggle_quick_panel_at(Shell& shell, double x, double y) {
   if (*monitor) {
     if (auto placed = place_panel(*panel, **monitor, x, y); !placed) return placed;
   }
-  hide_osd(shell);
+  hide_osd(shell);  // the OSD never covers the panel; a refused hide does not keep the panel back
   if (auto shown = panel->show(); !shown) return shown;
   if (auto focused = panel->set_focus(); !focused) return focused;
   return shell.emit_all(kQuickPanelOpenedEvent, "null");
