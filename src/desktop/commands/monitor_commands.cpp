@@ -1,6 +1,7 @@
 #include "desktop/commands/monitor_commands.hpp"
 
 #include "controller/controller.hpp"
+#include "controller/controller_texts.hpp"
 #include "desktop/commands/command_helpers.hpp"
 #include "desktop/commands/command_results.hpp"
 
@@ -52,7 +53,7 @@ Result<BrightnessRequest> read_single_brightness_request(CommandScope& scope) {
 template <class Operation>
 Result<AsyncPlan> brightness_command(Result<BrightnessRequest> request, Operation operation) {
   if (!request) return fail(request.error());
-  if (request->percent > 100) return fail(kBrightnessRangeText);
+  if (request->percent > 100) return fail(controller_texts::kPercentOutOfRange);
   return on_pool([request = std::move(*request), operation] {
     return encoded(operation(*request.controller, request), encode_percentage_response);
   });

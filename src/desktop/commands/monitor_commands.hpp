@@ -5,8 +5,6 @@
 
 namespace sorivane {
 
-inline constexpr const char* kBrightnessRangeText = "亮度必須介於 0 到 100";
-
 Result<AsyncPlan> list_monitors_command(CommandScope& scope);
 Result<AsyncPlan> quick_monitors_command(CommandScope& scope);
 Result<AsyncPlan> get_control_state_command(CommandScope& scope);
