@@ -3,24 +3,11 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "controller_state_probe.hpp"
 #include "desktop/pages/page_contract.hpp"
 #include "desktop/windows/osd_window.hpp"
 #include "desktop/windows/osd_worker.hpp"
 #include "desktop_fixture.hpp"
-
-namespace sorivane {
-
-// Reaches the notice the way the OSD setting and the colour restore do, which other operations own.
-class ControllerStateProbe {
- public:
-  static void edit(Controller& controller, const std::function<void(ControllerState&)>& change) {
-    auto state = controller.lock_state();
-    ASSERT_TRUE(state.has_value());
-    change(**state);
-  }
-};
-
-}  // namespace sorivane
 
 namespace sorivane::test {
 namespace {
@@ -47,6 +34,7 @@ class OsdTest : public DesktopTest {
   void change_brightness(std::uint32_t percent) {
     ASSERT_TRUE(controller()->set_brightness_synced(kFirstMonitor, percent));
   }
+  // The notice as the OSD setting or a colour restore, which other operations own, leaves it.
   void hold_notice(std::optional<OsdNotice> notice) {
     ControllerStateProbe::edit(*controller(), [&](ControllerState& state) { state.osd = notice; });
   }
