@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench_core.hpp"
-#include "desktop/command_results.hpp"
+#include "desktop/commands/command_results.hpp"
 #include "settings/settings_file.hpp"
 
 namespace sorivane::bench {

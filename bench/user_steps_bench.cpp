@@ -8,7 +8,7 @@
 
 #include "bench_core.hpp"
 #include "controller/background_ticker.hpp"
-#include "desktop/hotkeys.hpp"
+#include "desktop/shortcuts/hotkeys.hpp"
 #include "platform/keys/virtual_keys.hpp"
 #include "settings/accelerator.hpp"
 

@@ -3,8 +3,8 @@
 // the commands use reads the arguments.
 #include <string_view>
 
-#include "desktop/command_arguments.hpp"
-#include "desktop/command_table.hpp"
+#include "desktop/commands/command_arguments.hpp"
+#include "desktop/commands/command_table.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace sorivane;

@@ -1,6 +1,7 @@
 // One monitor's card in the settings window: details, brightness slider, saved default, automatic restore.
 import { failureText, invokeCommand } from './bridge.js';
 import { actionButton, errorLine, infoNote, makeElement, statusLine, toggleField, withClass } from './dom.js';
+import { wireSliderDrag } from './slider_drag.js';
 
 const UNKNOWN = '無法取得';
 const NO_DDC_HINT = '請在螢幕選單開啟 DDC/CI，並確認連接方式支援。';
@@ -84,26 +85,23 @@ function buildSliderRow(entry, slider, line, host) {
   row.append(input, output);
   Object.assign(slider, { input, output, monitor: entry, dragging: false });
 
-  input.addEventListener('pointerdown', () => (slider.dragging = true));
-  for (const type of ['pointerup', 'pointercancel', 'blur']) input.addEventListener(type, () => (slider.dragging = false));
-  input.addEventListener('input', () => {
-    slider.dragging = true;
-    output.textContent = `${input.value}%`;
-  });
-  input.addEventListener('change', async () => {
-    slider.dragging = false;
-    input.disabled = true;
-    host.adjustStarted();
-    line.textContent = '正在調整…';
-    try {
-      setSliderLevel(slider, await invokeCommand('set_brightness', { id: entry.id, percent: Number(input.value) }));
-      line.textContent = '';
-    } catch (failure) {
-      setSliderLevel(slider, slider.monitor.brightness);
-      line.textContent = failureText(failure);
-    }
-    input.disabled = false;
-    host.adjustEnded();
+  wireSliderDrag(slider, {
+    holdOn: ['pointerdown', 'input'],
+    releaseOn: ['pointerup', 'pointercancel', 'blur'],
+    onChange: async () => {
+      input.disabled = true;
+      host.adjustStarted();
+      line.textContent = '正在調整…';
+      try {
+        setSliderLevel(slider, await invokeCommand('set_brightness', { id: entry.id, percent: Number(input.value) }));
+        line.textContent = '';
+      } catch (failure) {
+        setSliderLevel(slider, slider.monitor.brightness);
+        line.textContent = failureText(failure);
+      }
+      input.disabled = false;
+      host.adjustEnded();
+    },
   });
   return row;
 }

@@ -2,6 +2,7 @@
 // two restore buttons, the scene buttons and the way to the full settings window.
 import { failureText, invokeCommand, isInsideShell, listenEvent } from './bridge.js';
 import { actionButton, makeElement, withClass } from './dom.js';
+import { wireSliderDrag } from './slider_drag.js';
 
 const POLL_INTERVAL_MS = 1500;
 // The legacy wheelDelta counts 120 a notch in WebKit and Chromium alike, however many pixels the engine makes
@@ -263,24 +264,13 @@ function createPanel(elements) {
 
   function wireSlider(slider) {
     const { input } = slider;
-    const dragOff = () => {
-      slider.dragging = false;
-      updateQuickButtons();
-    };
-    input.addEventListener('pointerdown', () => {
-      slider.dragging = true;
-      updateQuickButtons();
+    wireSliderDrag(slider, {
+      holdOn: ['pointerdown'],
+      releaseOn: ['pointerup', 'pointercancel'],
+      onHoldChange: updateQuickButtons,
+      onChange: () => queueLevel(slider, { percent: Number(input.value) }),
     });
-    input.addEventListener('input', () => (slider.output.textContent = `${input.value}%`));
-    input.addEventListener('change', () => {
-      slider.dragging = false;
-      queueLevel(slider, { percent: Number(input.value) });
-    });
-    input.addEventListener('pointerup', dragOff);
-    input.addEventListener('pointercancel', () => {
-      dragOff();
-      refreshQuickState();
-    });
+    input.addEventListener('pointercancel', () => refreshQuickState());
     input.addEventListener('wheel', (event) => onWheel(slider, event), { passive: false });
   }
 

@@ -12,6 +12,7 @@ import {
   withClass,
 } from './dom.js';
 import { sendAutomationCommand } from './panel_action.js';
+import { wireSliderDrag } from './slider_drag.js';
 
 const MODES = [
   ['保留各螢幕亮度差', 'relative'],
@@ -93,7 +94,7 @@ function buildGroupSlider({ snapshot, monitors, latest }) {
   row.append(input, output);
   const line = withClass(makeElement('p'), 'error');
 
-  const slider = { dragging: false, sending: false };
+  const slider = { input, output, dragging: false, sending: false };
   const refresh = () => {
     if (slider.dragging || slider.sending) return;
     const id = select.value;
@@ -103,22 +104,20 @@ function buildGroupSlider({ snapshot, monitors, latest }) {
     output.textContent = `${level}%`;
   };
   select.addEventListener('change', refresh);
-  input.addEventListener('input', () => {
-    slider.dragging = true;
-    output.textContent = `${input.value}%`;
-  });
-  input.addEventListener('change', async () => {
-    slider.dragging = false;
-    slider.sending = true;
-    input.disabled = true;
-    line.textContent = '';
-    try {
-      await invokeCommand('set_brightness', { id: select.value, percent: Number(input.value) });
-    } catch (failure) {
-      line.textContent = failureText(failure);
-    }
-    slider.sending = false;
-    input.disabled = false;
+  wireSliderDrag(slider, {
+    holdOn: ['input'],
+    onChange: async () => {
+      slider.sending = true;
+      input.disabled = true;
+      line.textContent = '';
+      try {
+        await invokeCommand('set_brightness', { id: select.value, percent: Number(input.value) });
+      } catch (failure) {
+        line.textContent = failureText(failure);
+      }
+      slider.sending = false;
+      input.disabled = false;
+    },
   });
   refresh();
 

@@ -9,6 +9,7 @@
 #include "controller/controller.hpp"
 #include "controller/controller_texts.hpp"
 #include "controller/monitor_lookup.hpp"
+#include "monitors/monitor_texts.hpp"
 #include "settings/validation.hpp"
 
 namespace sorivane {
@@ -19,7 +20,6 @@ using namespace std::chrono;
 constexpr const char* kWaitingText = "排程 · {}：等待套用";
 constexpr const char* kScheduledTitle = "排程調光";
 constexpr const char* kPausedText = "目前輸入來源不同或無法驗證，已暫停自動恢復";
-constexpr const char* kInvalidRangeText = "亮度或硬體範圍無效";
 constexpr const char* kRestoredText = "{} 已自動恢復預設亮度 {}%";
 constexpr const char* kRestoreTitle = "恢復預設";
 // Today and the seven days before: a machine that slept through a week still catches its latest schedule.
@@ -196,7 +196,7 @@ Status Controller::restore_level(const RestoreCandidate& candidate) {
   const auto& range = entry.ddc_range;
   const bool valid = !range || (candidate.percent <= 100 && range->minimum < range->maximum);
   const auto set = valid ? services_.monitors.set_ddc_brightness(entry.id, candidate.percent, range, std::nullopt)
-                         : Result<std::uint32_t>(fail(kInvalidRangeText));
+                         : Result<std::uint32_t>(fail(std::string(monitor_texts::kBadBrightnessRequest)));
   auto locked = lock_state();
   if (!locked) return fail(locked.error());
   ControllerState& state = **locked;

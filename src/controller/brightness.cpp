@@ -4,12 +4,11 @@
 #include "controller/controller_texts.hpp"
 #include "controller/monitor_lookup.hpp"
 #include "controller/sync_levels.hpp"
+#include "monitors/monitor_texts.hpp"
 
 namespace sorivane {
 namespace {
 
-constexpr const char* kInvalidRangeText = "亮度或硬體範圍無效";
-constexpr const char* kPercentRangeText = "亮度必須介於 0 到 100";
 constexpr const char* kNoControllableText = "沒有可控制的螢幕";
 constexpr const char* kNoSyncReferenceText = "無法讀取同步參考螢幕";
 constexpr const char* kNoResultText = "無法讀取調整結果";
@@ -47,7 +46,7 @@ Result<std::uint32_t> Controller::set_monitor_brightness(const MonitorEntry& ent
   const auto step_from = rounding == Rounding::step ? entry.brightness : std::nullopt;
   auto set = writable(entry, percent)
                  ? services_.monitors.set_ddc_brightness(entry.id, percent, entry.ddc_range, step_from)
-                 : Result<std::uint32_t>(fail(kInvalidRangeText));
+                 : Result<std::uint32_t>(fail(std::string(monitor_texts::kBadBrightnessRequest)));
   if (!set) {
     // The cached list no longer matches the monitors: the next operation detects them again.
     if (auto dropped = drop_monitor_cache(); !dropped) return fail(dropped.error());
@@ -58,7 +57,7 @@ Result<std::uint32_t> Controller::set_monitor_brightness(const MonitorEntry& ent
 }
 
 Result<std::uint32_t> Controller::write_brightness(const MonitorEntry& entry, std::uint32_t percent) {
-  if (percent > 100) return fail(kPercentRangeText);
+  if (percent > 100) return fail(controller_texts::kPercentOutOfRange);
   auto set = services_.monitors.set_ddc_brightness(entry.id, percent, std::nullopt, std::nullopt);
   if (!set) return set;
   if (auto noted = note_brightness_written(entry, *set); !noted) return fail(noted.error());

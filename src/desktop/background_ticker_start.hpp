@@ -1,6 +1,5 @@
 #pragma once
 // Setup's start of the background ticker on a thread of its own.
-#include <functional>
 #include <memory>
 
 #include "controller/background_ticker.hpp"
@@ -20,8 +19,6 @@ class ShellShortcutMachinery final : public ShortcutMachinery {
  private:
   Shell& shell_;
 };
-
-using TickerStart = std::function<void(Shell&, std::shared_ptr<Controller>)>;
 
 // A detached thread that sleeps on the shell's clock and holds the process-wide hardware-control lock for
 // each tick. A thread the system refuses stops the program with "failed to spawn thread".

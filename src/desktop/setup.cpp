@@ -1,11 +1,12 @@
 #include "desktop/setup.hpp"
 
-#include "desktop/appearance_theme.hpp"
-#include "desktop/hotkeys.hpp"
-#include "desktop/identify_window.hpp"
-#include "desktop/quick_panel.hpp"
-#include "desktop/shortcut_registration.hpp"
-#include "desktop/tray.hpp"
+#include "desktop/pages/page_contract.hpp"
+#include "desktop/shortcuts/hotkeys.hpp"
+#include "desktop/shortcuts/shortcut_registration.hpp"
+#include "desktop/tray/tray.hpp"
+#include "desktop/windows/appearance_theme.hpp"
+#include "desktop/windows/identify_window.hpp"
+#include "desktop/windows/quick_panel.hpp"
 #include "settings/settings_file.hpp"
 
 namespace sorivane {

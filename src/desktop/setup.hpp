@@ -8,27 +8,25 @@
 #include "base/result.hpp"
 #include "controller/controller.hpp"
 #include "desktop/background_ticker_start.hpp"
-#include "desktop/osd_worker.hpp"
+#include "desktop/windows/osd_worker.hpp"
 #include "shell/shell.hpp"
 
 namespace sorivane {
-
-inline constexpr const char* kMainWindowLabel = "main";
 
 // Where the settings live: the application-data folder joined with "profiles.json", or the text of why
 // the folder is unknown.
 SettingsLocation settings_location(Shell& shell);
 
-// How setup starts the OSD worker; tests that drive the worker themselves put their own in its place.
-using OsdStarter = std::function<void(Shell&, std::shared_ptr<Controller>)>;
+// How setup starts a background thread that works with the controller.
+using WorkerStart = std::function<void(Shell&, std::shared_ptr<Controller>)>;
 
-// A failure ends the start; nothing done before it is undone.
-// The background threads setup starts; tests put recorders in their place.
+// The background threads setup starts; tests put recorders in their place, or their own OSD worker.
 struct SetupStarters {
-  TickerStart ticker = start_background_ticker;
-  OsdStarter osd = start_osd;
+  WorkerStart ticker = start_background_ticker;
+  WorkerStart osd = start_osd;
 };
 
+// A failure ends the start; nothing done before it is undone.
 Status setup_app(Shell& shell, const ControllerServices& services, const SetupStarters& starters = {});
 
 }  // namespace sorivane

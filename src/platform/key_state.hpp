@@ -13,6 +13,28 @@ using KeyCode = std::uint32_t;
 
 enum class ModifierKey { ctrl, alt, shift, win };
 
+// The keys of each modifier in one platform's numbering, as a key table lists them.
+struct ModifierKeyCodes {
+  std::span<const KeyCode> ctrl;
+  std::span<const KeyCode> alt;
+  std::span<const KeyCode> shift;
+  std::span<const KeyCode> win;
+
+  constexpr std::span<const KeyCode> of(ModifierKey modifier) const {
+    switch (modifier) {
+      case ModifierKey::ctrl:
+        return ctrl;
+      case ModifierKey::alt:
+        return alt;
+      case ModifierKey::shift:
+        return shift;
+      case ModifierKey::win:
+        return win;
+    }
+    return {};
+  }
+};
+
 class KeyStateSource {
  public:
   virtual ~KeyStateSource() = default;

@@ -84,7 +84,8 @@ struct ShellHandlers {
   std::vector<WindowEventHandler> window_events;
 };
 
-inline constexpr int kSetupFailedExitCode = 101;
+// The exit code of a start that cannot go on: a failed setup here, and the program's own fatal stops.
+inline constexpr int kFatalExitCode = 101;
 
 // What the shell writes to the standard error stream before it ends the process after a failed setup.
 inline std::string setup_failed_message(std::string_view error) { return "setup failed: " + std::string(error); }

@@ -14,25 +14,9 @@
 
 #include "controller/controller.hpp"
 #include "controller/state_lock.hpp"
+#include "controller_state_probe.hpp"
 #include "platform/fake/transition_zone.hpp"
 #include "platform/monitor/sim/sim_monitor_api.hpp"
-
-namespace sorivane {
-
-class ControllerStateProbe {
- public:
-  static void edit(Controller& controller, const std::function<void(ControllerState&)>& change) {
-    auto state = controller.lock_state();
-    ASSERT_TRUE(state.has_value());
-    change(**state);
-  }
-  static ControllerState copy(Controller& controller) {
-    auto state = controller.lock_state();
-    return state ? **state : ControllerState{};
-  }
-};
-
-}  // namespace sorivane
 
 namespace sorivane::test {
 

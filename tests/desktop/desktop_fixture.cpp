@@ -2,11 +2,11 @@
 
 #include <chrono>
 
-#include "desktop/command_router.hpp"
-#include "desktop/hotkeys.hpp"
+#include "desktop/commands/command_router.hpp"
 #include "desktop/setup.hpp"
-#include "desktop/shortcut_registration.hpp"
-#include "desktop/window_events.hpp"
+#include "desktop/shortcuts/hotkeys.hpp"
+#include "desktop/shortcuts/shortcut_registration.hpp"
+#include "desktop/windows/window_events.hpp"
 #include "platform/monitor/sim/default_sim_rig.hpp"
 
 namespace sorivane::test {

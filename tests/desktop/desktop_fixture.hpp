@@ -84,7 +84,7 @@ class DesktopTest : public ::testing::Test {
   FakeShellOptions options_;
   SimRig rig_;
   // What setup starts as the OSD worker: nothing, so tests drive the worker themselves.
-  OsdStarter osd_starter_ = [](Shell&, std::shared_ptr<Controller>) {};
+  WorkerStart osd_starter_ = [](Shell&, std::shared_ptr<Controller>) {};
 
   fs::path folder_;
   std::unique_ptr<SimMonitorApi> api_;

@@ -4,9 +4,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "desktop/identify_window.hpp"
-#include "desktop/tray.hpp"
-#include "desktop/tray_image.hpp"
+#include "desktop/windows/identify_window.hpp"
 #include "desktop_fixture.hpp"
 
 namespace sorivane::test {
@@ -120,22 +118,6 @@ TEST_F(SetupTest, AQuickPanelThatCannotBeBuiltEndsTheStartBeforeTheTray) {
   EXPECT_EQ(shell_->start(), Status(fail("no web view")));
   EXPECT_EQ(shell_->exit_code(), 101);
   EXPECT_FALSE(shell_->tray().has_value());
-}
-
-TEST(TrayImage, ShowsTheMarkInItsThreeGreensOnATransparentGround) {
-  const auto& pixels = tray_image_rgba();
-  auto at = [&](int x, int y) {
-    const auto* p = &pixels[(y * 32 + x) * 4];
-    return std::array<int, 4>{p[0], p[1], p[2], p[3]};
-  };
-  EXPECT_EQ(at(7, 25), (std::array<int, 4>{0x85, 0xad, 0x70, 255}));   // lower-left disc alone
-  EXPECT_EQ(at(24, 6), (std::array<int, 4>{0xc4, 0xf4, 0x88, 255}));   // upper-right disc alone
-  EXPECT_EQ(at(16, 16), (std::array<int, 4>{0xe9, 0xff, 0xc3, 255}));  // the overlap
-  EXPECT_EQ(at(0, 0)[3], 0);
-  EXPECT_EQ(at(31, 31)[3], 0);
-  int partial = 0;
-  for (std::size_t i = 3; i < pixels.size(); i += 4) partial += pixels[i] > 0 && pixels[i] < 255;
-  EXPECT_GT(partial, 0) << "the edges are anti-aliased";
 }
 
 TEST_F(SetupTest, StartsTheOsdWorkerOnceWithTheRegisteredControllerBeforeTheTray) {

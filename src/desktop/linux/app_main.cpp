@@ -7,11 +7,12 @@
 #include <string>
 
 #include "controller/controller.hpp"
-#include "desktop/command_router.hpp"
+#include "desktop/commands/command_router.hpp"
+#include "desktop/fatal_stop.hpp"
 #include "desktop/linux/gtk_context.hpp"
 #include "desktop/setup.hpp"
-#include "desktop/shortcut_registration.hpp"
-#include "desktop/window_events.hpp"
+#include "desktop/shortcuts/shortcut_registration.hpp"
+#include "desktop/windows/window_events.hpp"
 #include "platform/local_time.hpp"
 #include "platform/monitor/system_monitor_api.hpp"
 #include "shell/gtk/x11_cursor_probe.hpp"
@@ -20,7 +21,6 @@
 namespace sorivane {
 namespace {
 
-constexpr int kFatalExitCode = 101;
 constexpr const char* kStartFailedText = "無法啟動 Sorivane";
 
 // Detached threads may still run: no destructor of the process may follow, so the process ends here.
@@ -29,15 +29,10 @@ constexpr const char* kStartFailedText = "無法啟動 Sorivane";
   _exit(code);
 }
 
-[[noreturn]] void fatal_stop(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  end_process(kFatalExitCode);
-}
-
 // The monitor layer and what the controller reaches through it; created once and never destroyed.
 ControllerServices controller_services() {
   auto api = open_system_monitor_api();
-  if (!api) fatal_stop(std::string(kStartFailedText) + ": " + api.error());
+  if (!api) stop_fatally(std::string(kStartFailedText) + ": " + api.error());
   auto* access = new ApiMonitorAccess(*api->release());
   return ControllerServices{*access, osd_signal_slot(), system_local_time_zone()};
 }
@@ -68,11 +63,11 @@ ShellHandlers program_handlers(ControllerServices services) {
 void app_main() {
   ShellHandlers handlers = program_handlers(controller_services());
   auto parts = build_application_parts();
-  if (!parts) fatal_stop(parts.error());
+  if (!parts) stop_fatally(parts.error());
   GtkShellContext context = gtk_shell_context(std::move(*parts));
   configure_automation(context);
   auto ran = run_gtk_shell(std::move(context), std::move(handlers));
-  if (!ran) fatal_stop(std::string(kStartFailedText) + ": " + ran.error());
+  if (!ran) stop_fatally(std::string(kStartFailedText) + ": " + ran.error());
   end_process(*ran);
 }
 

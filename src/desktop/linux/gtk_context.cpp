@@ -1,6 +1,6 @@
 #include "desktop/linux/gtk_context.hpp"
 
-#include "desktop/tray_image.hpp"
+#include "desktop/tray/tray_image.hpp"
 
 namespace sorivane {
 namespace {

@@ -76,6 +76,7 @@ constexpr std::array<KeyCode, 1> kCtrl{0x11};
 constexpr std::array<KeyCode, 1> kAlt{0x12};
 constexpr std::array<KeyCode, 1> kShift{0x10};
 constexpr std::array<KeyCode, 2> kWin{0x5B, 0x5C};
+constexpr ModifierKeyCodes kModifierKeys{kCtrl, kAlt, kShift, kWin};
 
 }  // namespace
 
@@ -92,17 +93,7 @@ std::optional<KeyCode> VirtualKeyState::key_code(std::string_view name) const {
 }
 
 std::span<const KeyCode> VirtualKeyState::modifier_keys(ModifierKey modifier) const {
-  switch (modifier) {
-    case ModifierKey::ctrl:
-      return kCtrl;
-    case ModifierKey::alt:
-      return kAlt;
-    case ModifierKey::shift:
-      return kShift;
-    case ModifierKey::win:
-      return kWin;
-  }
-  return {};
+  return kModifierKeys.of(modifier);
 }
 
 }  // namespace sorivane

@@ -16,6 +16,7 @@ constexpr std::array<KeyCode, 2> kCtrl{XK_Control_L, XK_Control_R};
 constexpr std::array<KeyCode, 2> kAlt{XK_Alt_L, XK_Alt_R};
 constexpr std::array<KeyCode, 2> kShift{XK_Shift_L, XK_Shift_R};
 constexpr std::array<KeyCode, 2> kWin{XK_Super_L, XK_Super_R};
+constexpr ModifierKeyCodes kModifierKeys{kCtrl, kAlt, kShift, kWin};
 
 // Codes are keysyms; each poll maps the keysym to the server's keycode and reads its bit.
 class X11KeyState final : public KeyStateSource {
@@ -25,19 +26,7 @@ class X11KeyState final : public KeyStateSource {
     return std::nullopt;
   }
 
-  std::span<const KeyCode> modifier_keys(ModifierKey modifier) const override {
-    switch (modifier) {
-      case ModifierKey::ctrl:
-        return kCtrl;
-      case ModifierKey::alt:
-        return kAlt;
-      case ModifierKey::shift:
-        return kShift;
-      case ModifierKey::win:
-        return kWin;
-    }
-    return {};
-  }
+  std::span<const KeyCode> modifier_keys(ModifierKey modifier) const override { return kModifierKeys.of(modifier); }
 
   bool is_down(KeyCode code) override {
     std::lock_guard lock(mutex_);

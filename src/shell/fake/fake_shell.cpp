@@ -154,7 +154,7 @@ Status FakeShell::start() {
   if (!outcome) {
     std::lock_guard lock(mutex_);
     setup_error_ = setup_failed_message(outcome.error());
-    exit_code_ = kSetupFailedExitCode;
+    exit_code_ = kFatalExitCode;
   }
   return outcome;
 }

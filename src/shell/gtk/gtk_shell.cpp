@@ -175,7 +175,7 @@ void GtkShell::run_setup() {
   Status outcome = handlers_.setup ? handlers_.setup(*this) : Status{};
   if (!outcome) {
     std::fprintf(stderr, "%s\n", setup_failed_message(outcome.error()).c_str());
-    exit(kSetupFailedExitCode);
+    exit(kFatalExitCode);
     return;
   }
   ready_ = true;
