@@ -50,7 +50,6 @@ const expand = (view, ...summaries) =>
 // The paused clock keeps the 1500 ms poll from replacing a snapshot a test has just sent.
 async function open(options, ...expanded) {
   const view = await openSettings(browser, { ...options, clock: true });
-  view.page.setDefaultTimeout(5000);
   await expand(view, ...expanded);
   return view;
 }
