@@ -7,10 +7,14 @@
 
 namespace sorivane {
 
+void end_process(int code) {
+  std::fflush(stderr);
+  std::_Exit(code);
+}
+
 void stop_fatally(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stderr);
-  std::_Exit(kFatalExitCode);
+  end_process(kFatalExitCode);
 }
 
 }  // namespace sorivane

@@ -2,6 +2,7 @@
 
 #include "base/message.hpp"
 #include "controller/controller.hpp"
+#include "desktop/commands/command_helpers.hpp"
 #include "desktop/commands/command_results.hpp"
 #include "desktop/shortcuts/shortcut_registration.hpp"
 
@@ -12,11 +13,6 @@ struct ShortcutSet {
   bool enabled = false;
   Bindings bindings;
 };
-
-Result<std::string> null_or_failure(const Status& status) {
-  if (!status) return fail(status.error());
-  return std::string(kNullResponse);
-}
 
 // The old set back after the new one could not be registered; the message says whether that worked too.
 std::string restore_after_failed_registration(Shell& shell, Controller& controller, const ShortcutSet& old_set,
@@ -74,7 +70,7 @@ Result<std::string> capture_shortcuts_command(CommandScope& scope) {
   if (!controller) return fail(controller.error());
   auto suspended = scope.args.flag("suspended");
   if (!suspended) return fail(suspended.error());
-  return null_or_failure(capture_shortcuts(scope.shell, **controller, *suspended));
+  return command_helpers::null_when_done(capture_shortcuts(scope.shell, **controller, *suspended));
 }
 
 }  // namespace sorivane

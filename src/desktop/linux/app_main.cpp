@@ -1,8 +1,5 @@
 #include "desktop/linux/app_main.hpp"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -22,12 +19,6 @@ namespace sorivane {
 namespace {
 
 constexpr const char* kStartFailedText = "無法啟動 Sorivane";
-
-// Detached threads may still run: no destructor of the process may follow, so the process ends here.
-[[noreturn]] void end_process(int code) {
-  std::fflush(stderr);
-  _exit(code);
-}
 
 // The monitor layer and what the controller reaches through it; created once and never destroyed.
 ControllerServices controller_services() {
