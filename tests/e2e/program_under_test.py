@@ -65,6 +65,15 @@ def _command_line(pid):
         return ""
 
 
+def _pid_socket(pid):
+    """What the page process holds where it was given the socket for its pid (its command line's last
+    number): that socket until it has sent its pid, then nothing or another file; None when it holds nothing."""
+    try:
+        return os.readlink(f"/proc/{pid}/fd/{_command_line(pid).split()[-1]}")
+    except (OSError, IndexError):
+        return None
+
+
 class XServer:
     """Xvfb on a display number it picks itself, with one screen of the given size. It does not reset when its
     last client leaves, as it would between two starts of a drill, refusing the next start's connection."""
@@ -212,6 +221,7 @@ class Program:
     def __init__(self, binary, display, config_home, rig_file, environment=None):
         """`environment`: variables added to the program's environment (a time zone, say)."""
         self._ports = []
+        self._pid_sockets = {}
         self._output = tempfile.TemporaryFile()
         self.process = self.driver = self._connection = self.session = None
         Program._live.append(self)
@@ -245,9 +255,9 @@ class Program:
         self.process = subprocess.Popen([binary], env=env, start_new_session=True, stdout=self._output,
                                         stderr=subprocess.STDOUT)
 
-    def new_session(self):
+    def new_session(self, seconds=START_SECONDS):
         """A WebDriver session on the running program (again, after a page crash ended the last one), in the
-        first window once its page has loaded."""
+        first window once its page has loaded, which may take `seconds`."""
         if self.session is not None:
             # The driver holds one session at a time and still counts the ended one.
             try:
@@ -255,12 +265,20 @@ class Program:
             except E2EFailure:
                 pass
         capabilities = {"alwaysMatch": {"webkitgtk:browserOptions": {"targetAddress": self._target}}}
-        answer = self._request("POST", "/session", {"capabilities": capabilities})
-        self.session = answer["sessionId"]
-        self.main_handle = self.request("GET", "/window")
-        # The session may answer while the page is still being parsed, before its modules have run.
-        self.wait_for("return document.readyState === 'complete';", what="the first page", loading=True,
-                      seconds=START_SECONDS)
+        deadline = time.monotonic() + seconds
+        while True:
+            try:
+                answer = self._request("POST", "/session", {"capabilities": capabilities})
+                self.session = answer["sessionId"]
+                self.main_handle = self.request("GET", "/window")
+                # The session may answer while the page is still being parsed, before its modules have run.
+                self.wait_for("return document.readyState === 'complete';", what="the first page", loading=True,
+                              seconds=max(1, deadline - time.monotonic()))
+                return
+            except E2EFailure:
+                # A page that waits to be loaded again ends the session it is asked for.
+                if time.monotonic() >= deadline:
+                    raise
 
     def report(self):
         """The exit status and the last lines of output of this start, as a failure shows them."""
@@ -361,6 +379,18 @@ class Program:
             pids = [int(child) for child in children.read().split()]
         return [child for child in pids if _command_line(child).startswith("/") and
                 os.path.basename(_command_line(child).split()[0]) == "WebKitWebProcess"]
+
+    def killable_page_processes(self):
+        """The page processes that have told the program their pid. A page process sends it on a socket it
+        was started with, first thing, and closes that socket then; WebKit ends the whole program when a page
+        process dies before it has sent it, which no real page process does."""
+        killable = []
+        for pid in self.page_processes():
+            held = _pid_socket(pid)
+            first_seen = self._pid_sockets.setdefault(pid, held)
+            if held is None or not held.startswith("socket:") or held != first_seen:
+                killable.append(pid)
+        return killable
 
     def kill_program(self):
         """SIGKILL to the program alone, as a crash would end it, and back once it has died."""

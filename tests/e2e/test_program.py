@@ -1,6 +1,7 @@
 """The whole Linux program, as a user sees it in the settings window, against the monitors of rig.json:
 the second monitor refuses every brightness write."""
 
+import contextlib
 import datetime
 import json
 import os
@@ -16,6 +17,7 @@ from program_under_test import ModuleXServer, Program, wait_until
 BINARY = os.environ["SORIVANE_E2E_BINARY"]
 RIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "rig.json")
 SETTINGS_FOLDER = "com.sorivane.desktop"
+REPEATED_KILL_SECONDS = 20
 FIRST_KEY = r"\\?\display#e2e0001#5&1a2b3c&0&uid4352#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}"
 
 CARDS = """
@@ -152,6 +154,30 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(self.settled_card(program, 0)["level"], "45%")
         self.assertEqual(self.listed_brightness(program), [45, 30])
         self.assertEqual(program.output().count(ended), 1)
+
+    def test_pages_that_end_again_and_again_load_again_ever_more_slowly_and_come_back_once_it_stops(self):
+        program = self.start()
+        self.cards(program)
+        kills = 0
+        stop = time.monotonic() + REPEATED_KILL_SECONDS
+        while time.monotonic() < stop:
+            for page_process in program.killable_page_processes():
+                with contextlib.suppress(ProcessLookupError):
+                    os.kill(page_process, signal.SIGKILL)
+                    kills += 1
+            self.assertIsNone(program.process.poll(), f"the program ended{program.report()}")
+            time.sleep(0.05)
+        # Soon after each load, the pages wait 1, 2, 4, 8 s... before the next: in 20 s at most five ends of
+        # the one process all three windows share, each reported once for each window.
+        ends = program.output().count("the page process of window")
+        self.assertGreaterEqual(kills, 3)
+        self.assertLessEqual(ends, 15, program.report())
+        self.assertIn("loading the page again in 8 s", program.output())
+        # The longest wait is a minute; after 20 s of ends it is at most 16 s.
+        program.new_session(seconds=75)
+        self.cards(program)
+        program.run(RELEASE_SLIDER, 0, 45)
+        self.assertEqual(self.settled_card(program, 0)["level"], "45%")
 
     def test_a_failed_write_shows_the_cores_text_unchanged(self):
         program = self.start()

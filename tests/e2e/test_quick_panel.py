@@ -4,6 +4,7 @@ a window manager (openbox) and a tray host (trayer) at the bottom edge."""
 import contextlib
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -192,6 +193,26 @@ class QuickPanelTest(unittest.TestCase):
                             [(WHEEL_DOWN, True, 90), (WHEEL_DOWN, False, 80), (WHEEL_UP, True, 90)])
         self.assert_notches(place, "quick-display-2", "E2E Three Steps",
                             [(WHEEL_DOWN, False, 67), (WHEEL_DOWN, True, 33), (WHEEL_UP, False, 67)])
+
+    def test_showing_the_settings_window_loads_its_page_at_once_when_it_waits_to_load_again(self):
+        program = self.start()
+        desktop.close(desktop.find(SETTINGS_TITLE))
+        wait_until(lambda: hidden(SETTINGS_TITLE), "the settings window to hide on close")
+        # Ended soon after each load, the pages wait longer each time; kill them until they wait half a minute.
+        long_wait = 'window "main" ended (it crashed); loading the page again in 32 s'
+
+        def kill_pages():
+            for page_process in program.killable_page_processes():
+                with contextlib.suppress(ProcessLookupError):
+                    os.kill(page_process, signal.SIGKILL)
+            return long_wait in program.output()
+        wait_until(kill_pages, "the pages to wait half a minute", seconds=90)
+        pick_from_tray_menu(0)
+        wait_until(lambda: shown(SETTINGS_TITLE), "the settings window to come back")
+        # Well before the half minute is over.
+        program.new_session(seconds=25)
+        program.wait_for("return document.querySelectorAll('article.monitor').length === 2;",
+                         what="the settings window's monitors")
 
     def test_the_menu_brings_the_settings_window_back(self):
         self.start()

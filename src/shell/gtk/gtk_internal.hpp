@@ -16,6 +16,7 @@
 
 #include "shell/bridge.hpp"
 #include "shell/gtk/gtk_shell.hpp"
+#include "shell/gtk/page_loads.hpp"
 
 namespace sorivane {
 
@@ -45,8 +46,9 @@ int display_scale();
 
 class GtkAppWindow final : public Window, public std::enable_shared_from_this<GtkAppWindow> {
  public:
-  // UI thread: builds the window and its web view; load_page starts the page. A related view (any live
-  // view of the shell) makes the new one share its web process instead of starting one of its own.
+  // UI thread: builds the window and its web view; load_page starts the page, when the shell's page loads
+  // say so. A related view (any live view of the shell) makes the new one share its web process instead of
+  // starting one of its own.
   GtkAppWindow(GtkShell& shell, WindowSpec config, WebKitWebView* related);
 
   const std::string& label() const override { return config_.label; }
@@ -69,10 +71,6 @@ class GtkAppWindow final : public Window, public std::enable_shared_from_this<Gt
   void load_page();
   // Whether a document of the page has been committed in the current page process.
   bool shows_page() const { return shows_page_; }
-  // A view that shares this one's page process loads its page once this one has committed its own: until
-  // then the network process may not yet know that the process may use the page's cookies, and it ends
-  // a page process that asks before it knows.
-  void load_after_first_page(const std::shared_ptr<GtkAppWindow>& follower);
 
  private:
   template <class F>
@@ -90,7 +88,6 @@ class GtkAppWindow final : public Window, public std::enable_shared_from_this<Gt
                              gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
-  void load_followers();
 
   GtkShell& shell_;
   WindowSpec config_;
@@ -101,7 +98,6 @@ class GtkAppWindow final : public Window, public std::enable_shared_from_this<Gt
   // size read right after a resize of a shown window is the new one.
   std::optional<std::pair<int, int>> pending_size_;
   bool shows_page_ = false;
-  std::vector<std::weak_ptr<GtkAppWindow>> followers_;
 };
 
 class GtkShell final : public Shell {
@@ -111,6 +107,7 @@ class GtkShell final : public Shell {
   Result<int> run();
 
   std::shared_ptr<Window> window(std::string_view label) override;
+  std::shared_ptr<GtkAppWindow> app_window(std::string_view label);
   std::vector<std::shared_ptr<Window>> windows() override;
   Result<std::shared_ptr<Window>> build_window(const WindowSpec& config) override;
   Status emit_all(std::string_view event, std::string payload_json) override;
@@ -140,6 +137,7 @@ class GtkShell final : public Shell {
   void forget_window(const std::string& label);
   void forget_page(const std::string& label) { bridge_.forget_page(label); }
   WebKitWebContext* web_context() const { return web_context_; }
+  PageLoads& page_loads() { return page_loads_; }
   // The time of the last tray click, so a window shown for it may take the focus.
   void note_user_time(guint32 time) { user_time_ = time; }
   // For a focus request outside any event: the latest user time known.
@@ -163,6 +161,7 @@ class GtkShell final : public Shell {
   StateRegistry state_;
   std::thread::id ui_thread_;
   WebKitWebContext* web_context_ = nullptr;
+  PageLoads page_loads_;
   std::optional<gboolean> initial_prefer_dark_;
 
   // UI thread.

@@ -103,7 +103,8 @@ GtkShell::GtkShell(GtkShellContext context, ShellHandlers handlers)
     : context_(std::move(context)),
       handlers_(std::move(handlers)),
       bridge_(BridgeConfig{context_.version, context_.allows}, handlers_.invoke),
-      ui_thread_(std::this_thread::get_id()) {}
+      ui_thread_(std::this_thread::get_id()),
+      page_loads_(*this, clock()) {}
 
 Result<int> GtkShell::run() {
   // Global shortcuts and the tray need X11, also under a Wayland session.
@@ -236,6 +237,10 @@ std::shared_ptr<Window> GtkShell::window(std::string_view label) {
   return found == windows_.end() ? nullptr : found->second;
 }
 
+std::shared_ptr<GtkAppWindow> GtkShell::app_window(std::string_view label) {
+  return std::static_pointer_cast<GtkAppWindow>(window(label));
+}
+
 std::vector<std::shared_ptr<Window>> GtkShell::windows() {
   std::lock_guard lock(mutex_);
   std::vector<std::shared_ptr<Window>> result;
@@ -255,11 +260,7 @@ Result<std::shared_ptr<Window>> GtkShell::build_window(const WindowSpec& config)
       std::lock_guard lock(mutex_);
       windows_.emplace(config.label, window);
     }
-    if (related && !related->shows_page()) {
-      related->load_after_first_page(window);
-    } else {
-      window->load_page();
-    }
+    page_loads_.load(*window);
     if (config.visible) {
       if (auto shown = window->show(); !shown) return fail(shown.error());
     }
@@ -285,7 +286,7 @@ Status GtkShell::emit_all(std::string_view event, std::string payload_json) {
 
 void GtkShell::send_event(const std::string& event, const std::string& payload) {
   for (const auto& delivery : bridge_.deliveries(event)) {
-    auto target = std::static_pointer_cast<GtkAppWindow>(window(delivery.window_label));
+    auto target = app_window(delivery.window_label);
     if (!target || !target->view()) continue;
     const char* page_uri = webkit_web_view_get_uri(target->view());
     if (!page_uri || !is_app_url(page_uri)) continue;

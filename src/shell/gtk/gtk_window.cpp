@@ -3,7 +3,6 @@
 #undef Status
 
 #include <cmath>
-#include <cstdio>
 #include <random>
 
 #include "base/message.hpp"
@@ -23,18 +22,6 @@ std::string random_token() {
   std::string token;
   for (int i = 0; i < 32; ++i) token += kHex[source() % 16];
   return token;
-}
-
-const char* termination_reason_text(WebKitWebProcessTerminationReason reason) {
-  switch (reason) {
-    case WEBKIT_WEB_PROCESS_CRASHED:
-      return "it crashed";
-    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
-      return "it exceeded its memory limit";
-    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
-      return "it was terminated by the program";
-  }
-  return "an unknown reason";
 }
 
 // GDK units are logical pixels: physical pixels divided by the display's scale.
@@ -126,15 +113,6 @@ void GtkAppWindow::load_page() {
   if (view_) webkit_web_view_load_uri(view_, app_page_url(config_.page).c_str());
 }
 
-void GtkAppWindow::load_after_first_page(const std::shared_ptr<GtkAppWindow>& follower) {
-  followers_.push_back(follower);
-}
-
-void GtkAppWindow::load_followers() {
-  for (const auto& follower : std::exchange(followers_, {}))
-    if (auto window = follower.lock()) window->load_page();
-}
-
 void GtkAppWindow::connect_signals(WebKitUserContentManager* content) {
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
@@ -193,7 +171,7 @@ void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
   window->window_ = nullptr;
   window->view_ = nullptr;
   // Whatever waited for this page loads now rather than never.
-  window->load_followers();
+  window->shell_.page_loads().removed(window->config_.label);
   window->shell_.forget_window(window->config_.label);
 }
 
@@ -210,7 +188,7 @@ void GtkAppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoint
     auto* window = static_cast<GtkAppWindow*>(self);
     window->shell_.forget_page(window->config_.label);
     window->shows_page_ = true;
-    window->load_followers();
+    window->shell_.page_loads().committed(*window);
   }
 }
 
@@ -219,9 +197,7 @@ void GtkAppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoint
 void GtkAppWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
   auto* window = static_cast<GtkAppWindow*>(self);
   window->shows_page_ = false;
-  std::fprintf(stderr, "sorivane: the page process of window \"%s\" ended (%s); loading the page again\n",
-               window->config_.label.c_str(), termination_reason_text(reason));
-  window->load_page();
+  window->shell_.page_loads().ended(*window, reason);
 }
 
 std::string GtkAppWindow::gone_text() const { return format_message(kWindowGoneText, config_.label); }
@@ -229,6 +205,7 @@ std::string GtkAppWindow::gone_text() const { return format_message(kWindowGoneT
 Status GtkAppWindow::show() {
   return act([&]() -> Status {
     gtk_widget_show(window_);
+    shell_.page_loads().shown(*this);
     return {};
   });
 }
