@@ -365,8 +365,12 @@ export function mountQuickPanel(app) {
   elements.restoreColor.addEventListener('click', () => panel.runQuickRestore(true));
   elements.settings.addEventListener('click', () => panel.panelAction('settings'));
   elements.close.addEventListener('click', () => panel.panelAction('hide'));
+  // The panel takes Escape as its own: a key the page leaves unhandled goes back to the window, and the web view,
+  // hidden by then, would hold it back and swallow the first key of the next opening in its place.
   document.addEventListener('keydown', (event) => {
-    if (event.key === 'Escape') panel.panelAction('hide');
+    if (event.key !== 'Escape') return;
+    event.preventDefault();
+    panel.panelAction('hide');
   });
   elements.refresh.addEventListener('click', () => panel.loadQuickMonitors(true));
   if (isInsideShell()) {

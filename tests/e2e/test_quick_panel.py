@@ -194,6 +194,16 @@ class QuickPanelTest(unittest.TestCase):
         self.assert_notches(place, "quick-display-2", "E2E Three Steps",
                             [(WHEEL_DOWN, False, 67), (WHEEL_DOWN, True, 33), (WHEEL_UP, False, 67)])
 
+    def test_the_panel_has_the_keyboard_at_once_so_escape_hides_it_every_time(self):
+        self.start()
+        for attempt in range(6):
+            _, place = self.open_panel()
+            if attempt % 2:
+                # A notch of the wheel over the panel first, as a user who scrolls and then leaves.
+                desktop.click(place[0] + place[2] // 2, place[1] + place[3] // 2, WHEEL_DOWN)
+            desktop.key("Escape")
+            wait_until(lambda: hidden(PANEL_TITLE), f"Escape to hide the panel (opening {attempt + 1})", seconds=5)
+
     def test_showing_the_settings_window_loads_its_page_at_once_when_it_waits_to_load_again(self):
         program = self.start()
         desktop.close(desktop.find(SETTINGS_TITLE))

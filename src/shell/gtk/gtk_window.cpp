@@ -230,6 +230,7 @@ Status GtkAppWindow::set_focus() {
     guint32 time = gtk_get_current_event_time();
     if (time == GDK_CURRENT_TIME) time = shell_.user_time();
     gtk_window_present_with_time(GTK_WINDOW(window_), time);
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
     return {};
   });
 }
