@@ -204,6 +204,49 @@ class QuickPanelTest(unittest.TestCase):
             desktop.key("Escape")
             wait_until(lambda: hidden(PANEL_TITLE), f"Escape to hide the panel (opening {attempt + 1})", seconds=5)
 
+    def test_the_settings_window_and_the_panel_come_to_the_desktop_the_user_is_on(self):
+        self.start()
+        settings = desktop.find(SETTINGS_TITLE)
+        self.addCleanup(desktop.switch_desktop, 0)
+
+        def on_desktop(number, title, window=None):
+            window = window or desktop.find(title)
+            return (window is not None and desktop.desktop_of(window) == number and shown(title) and
+                    desktop.active_window() == window)
+
+        # Left open on the first desktop while the user works on another, it comes along from the tray menu and
+        # from the panel's way to the full settings.
+        for number, bring in ((1, lambda: pick_from_tray_menu(0)), (2, self.open_full_settings_from_panel)):
+            self.switch_desktop(number)
+            self.assertTrue(hidden(SETTINGS_TITLE))
+            bring()
+            wait_until(lambda: on_desktop(number, SETTINGS_TITLE, settings),
+                       f"the settings window to come to desktop {number + 1} with the focus")
+            if number == 2:
+                self.assertTrue(hidden(PANEL_TITLE), "the panel hides once it has opened the settings")
+
+        # The panel opens on the desktop the user is on, wherever it was shown last.
+        self.switch_desktop(3)
+        self.open_panel()
+        wait_until(lambda: on_desktop(3, PANEL_TITLE), "the panel on desktop 4 with the focus")
+
+    @staticmethod
+    def switch_desktop(number):
+        """Shows another virtual desktop and waits until the window manager's popup naming it has gone, so no
+        click meets that instead of the tray menu."""
+        before = set(desktop.popups())
+        desktop.switch_desktop(number)
+        wait_until(lambda: desktop.current_desktop() == number and set(desktop.popups()) <= before,
+                   f"desktop {number + 1}")
+
+    def open_full_settings_from_panel(self):
+        """A click on the panel's "完整設定 ↗", once its page is ready."""
+        place = self.open_panel_page()
+        x, y = self.program.run("const r = document.getElementById('quick-settings').getBoundingClientRect();"
+                                "return [r.left + r.width / 2, r.top + r.height / 2];")
+        self.program.switch_to(self.program.main_handle)
+        desktop.click(place[0] + x, place[1] + y, LEFT)
+
     def test_showing_the_settings_window_loads_its_page_at_once_when_it_waits_to_load_again(self):
         program = self.start()
         desktop.close(desktop.find(SETTINGS_TITLE))

@@ -226,12 +226,28 @@ class Desktop:
         values = self._cardinals(self.root, "_NET_ACTIVE_WINDOW", 1, XA_WINDOW)
         return values[0] if values else 0
 
+    def current_desktop(self):
+        values = self._cardinals(self.root, "_NET_CURRENT_DESKTOP", 1)
+        return values[0] if values else None
+
+    def desktop_of(self, window):
+        """The virtual desktop the window manager keeps the window on (0xFFFFFFFF: all of them), or None."""
+        values = self._cardinals(window, "_NET_WM_DESKTOP", 1)
+        return values[0] if values else None
+
+    def switch_desktop(self, number):
+        """Asks the window manager to show another virtual desktop, as a pager does."""
+        self._send_to_root(self.root, "_NET_CURRENT_DESKTOP", number)
+
     def close(self, window):
         """Asks the window manager to close the window, as its close button does."""
+        self._send_to_root(window, "_NET_CLOSE_WINDOW", 0, 2)  # 2: from a pager or a user action
+
+    def _send_to_root(self, window, message, *data):
         event = XClientMessageEvent(type=CLIENT_MESSAGE, send_event=1, display=self.display, window=window,
-                                    message_type=_x11.XInternAtom(self.display, b"_NET_CLOSE_WINDOW", 0), format=32)
-        event.data[0] = 0
-        event.data[1] = 2  # from a pager or a user action
+                                    message_type=_x11.XInternAtom(self.display, message.encode(), 0), format=32)
+        for index, value in enumerate(data):
+            event.data[index] = value
         _x11.XSendEvent(self.display, self.root, 0, SUBSTRUCTURE_MASKS, ctypes.byref(event))
         self._flush()
 

@@ -229,6 +229,10 @@ Status GtkAppWindow::set_focus() {
     // Outside an event, the last user time: the window manager refuses a focus request without one.
     guint32 time = gtk_get_current_event_time();
     if (time == GDK_CURRENT_TIME) time = shell_.user_time();
+    // A window left on another desktop comes to the user's; asked to focus it there, the window manager would
+    // only mark it as wanting attention.
+    if (GdkWindow* native = gtk_widget_get_window(window_); native && GDK_IS_X11_WINDOW(native))
+      gdk_x11_window_move_to_current_desktop(native);
     gtk_window_present_with_time(GTK_WINDOW(window_), time);
     gtk_widget_grab_focus(GTK_WIDGET(view_));
     return {};
