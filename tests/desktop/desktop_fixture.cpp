@@ -82,7 +82,7 @@ void DesktopTest::build_shell() {
   // The shortcut service and the keyboard, as the program installs them before setup.
   shortcuts_ = std::make_shared<FakeShortcutService>();
   keys_ = std::make_shared<FakeKeyState>();
-  shell_->state().manage<ShortcutService>(shortcuts_);
+  if (shortcut_service_opens_) shell_->state().manage<ShortcutService>(shortcuts_);
   shell_->state().manage<KeyStateSource>(keys_);
   shortcuts_->set_handler([shell = shell_.get()](const Shortcut& shortcut, ShortcutState state) {
     shortcut_event_handler(*shell, shortcut, state);
