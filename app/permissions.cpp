@@ -3,11 +3,14 @@
 #include <array>
 #include <span>
 
+#include "base/window_labels.hpp"
+
 namespace sorivane {
 namespace {
 
-constexpr std::array<std::string_view, 4> kEventWindows{"brightness-osd", "identify-*", "main", "quick-panel"};
-constexpr std::array<std::string_view, 1> kVersionWindows{"main"};
+constexpr std::array<std::string_view, 4> kEventWindows{kOsdWindowLabel, kIdentifyLabelPattern, kMainWindowLabel,
+                                                        kQuickPanelLabel};
+constexpr std::array<std::string_view, 1> kVersionWindows{kMainWindowLabel};
 
 struct Grant {
   ShellOperationKind operation;

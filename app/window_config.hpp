@@ -2,6 +2,8 @@
 // The one window declared up front: the settings window "main".
 #include <string_view>
 
+#include "base/window_labels.hpp"
+
 namespace sorivane {
 
 struct WindowSize {
@@ -21,7 +23,7 @@ struct WindowConfig {
 };
 
 inline constexpr WindowConfig kMainWindow{
-    .label = "main",
+    .label = kMainWindowLabel,
     .page = "index.html",
     .title = "Sorivane",
     .inner_size = {640, 680},

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "app/window_config.hpp"
 #include "desktop/commands/command_router.hpp"
 #include "desktop/setup.hpp"
 #include "desktop/shortcuts/hotkeys.hpp"
@@ -35,7 +36,8 @@ void DesktopTest::SetUp() {
             ("sorivane-desktop-" + std::string(info->test_suite_name()) + "-" + std::string(info->name()));
   fs::remove_all(folder_);
   fs::create_directories(folder_);
-  options_.configured_windows = {window_spec("main", "index.html")};
+  // The window the application context declares, as the program's shell builds it before setup.
+  options_.configured_windows = {window_spec(std::string(kMainWindow.label), std::string(kMainWindow.page))};
   options_.app_data_folder = folder_ / "com.sorivane.desktop";
   rig_ = default_sim_rig();
 }
@@ -82,7 +84,7 @@ void DesktopTest::build_shell() {
   // The shortcut service and the keyboard, as the program installs them before setup.
   shortcuts_ = std::make_shared<FakeShortcutService>();
   keys_ = std::make_shared<FakeKeyState>();
-  shell_->state().manage<ShortcutService>(shortcuts_);
+  if (shortcut_service_opens_) shell_->state().manage<ShortcutService>(shortcuts_);
   shell_->state().manage<KeyStateSource>(keys_);
   shortcuts_->set_handler([shell = shell_.get()](const Shortcut& shortcut, ShortcutState state) {
     shortcut_event_handler(*shell, shortcut, state);

@@ -85,6 +85,8 @@ class DesktopTest : public ::testing::Test {
   SimRig rig_;
   // What setup starts as the OSD worker: nothing, so tests drive the worker themselves.
   WorkerStart osd_starter_ = [](Shell&, std::shared_ptr<Controller>) {};
+  // False: the service did not start, so the program never installs it.
+  bool shortcut_service_opens_ = true;
 
   fs::path folder_;
   std::unique_ptr<SimMonitorApi> api_;

@@ -282,17 +282,13 @@ class QuickPanelTest(unittest.TestCase):
 class QuitTest(unittest.TestCase):
     def test_quit_in_the_menu_ends_the_program_with_code_zero(self):
         config_home = tempfile.mkdtemp(prefix="sorivane-e2e-quit-")
-        env = dict(os.environ, DISPLAY=x_server.display, XDG_CONFIG_HOME=config_home,
-                   SORIVANE_SIMULATED_MONITORS=RIG, GDK_BACKEND="x11", NO_AT_BRIDGE="1")
-        program = subprocess.Popen([BINARY], env=env, start_new_session=True, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-        try:
-            wait_until(lambda: shown(SETTINGS_TITLE), "the settings window")
-            pick_from_tray_menu(1)
-            self.assertEqual(program.wait(timeout=WAIT_SECONDS), 0)
-        finally:
-            _kill_group(program)
-            shutil.rmtree(config_home, ignore_errors=True)
+        self.addCleanup(shutil.rmtree, config_home, ignore_errors=True)
+        program = Program(BINARY, x_server.display, config_home, RIG)
+        self.addCleanup(program.stop)
+        wait_until(lambda: shown(SETTINGS_TITLE), "the settings window")
+        pick_from_tray_menu(1)
+        wait_until(lambda: program.process.poll() is not None, "the program to end")
+        self.assertEqual(program.process.returncode, 0, program.report())
 
 
 if __name__ == "__main__":

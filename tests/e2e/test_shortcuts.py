@@ -116,7 +116,7 @@ class ShortcutTest(unittest.TestCase):
             if wanted(seen):
                 return seen
             time.sleep(0.02)
-        self.fail(f"the levels never got there (last seen: {seen})")
+        self.fail(f"the levels never got there (last seen: {seen}){program.report()}")
 
     def test_a_press_raises_the_monitors_by_the_step_and_a_hold_repeats_until_the_release(self):
         program = self.start()

@@ -9,7 +9,8 @@
 namespace sorivane {
 namespace {
 
-constexpr const char* kNoServiceText = "global shortcut service is not available";
+// What every registration says when the shortcut service could not start.
+constexpr const char* kNoServiceText = "無法使用全域快捷鍵服務";
 
 // Held for a whole registration, and by a capture's start from its unregister to its deadline, so calls
 // from the UI thread, the async threads and the ticker never interleave; the service never waits for the

@@ -29,8 +29,8 @@ Status close_identify_window_later(Shell& shell, std::shared_ptr<Window> window)
 
 WindowSpec identify_window_spec(std::uint32_t number) {
   const std::string digits = std::to_string(number);
-  return runtime_window_spec(kIdentifyLabelPrefix + digits, "index.html?identify=" + digits, "Sorivane 識別螢幕",
-                             {220, 160});
+  return runtime_window_spec(std::string(kIdentifyLabelPrefix) + digits, "index.html?identify=" + digits,
+                             "Sorivane 識別螢幕", {220, 160});
 }
 
 Status show_identify_window(Shell& shell, const MonitorPlacement& monitor) {

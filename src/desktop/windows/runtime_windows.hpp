@@ -3,14 +3,15 @@
 // created hidden, borderless, kept above other windows, not resizable, not focused when created and
 // without a taskbar button. Everything else stays at the shell's defaults.
 #include <string>
+#include <string_view>
 
 #include "shell/window.hpp"
 
 namespace sorivane {
 
-inline WindowSpec runtime_window_spec(std::string label, std::string page, std::string title, LogicalSize inner) {
+inline WindowSpec runtime_window_spec(std::string_view label, std::string page, std::string title, LogicalSize inner) {
   WindowSpec config;
-  config.label = std::move(label);
+  config.label = label;
   config.page = std::move(page);
   config.title = std::move(title);
   config.inner_size = inner;

@@ -1,8 +1,11 @@
 // The session's zone from the system tz database (/usr/share/zoneinfo), through the date library.
 #include <date/tz.h>
 
+#include <array>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/linux/local_time_linux.hpp"
@@ -52,15 +55,45 @@ class UtcZone final : public LocalTimeZone {
   }
 };
 
-// TZ as the C library reads a zone name, with or without its leading ":"; nothing when it names no zone
-// of the database (a POSIX rule such as "CST-8", a typo, an empty value).
+// The date library reads the database from this folder and knows its zones by their paths below it.
+constexpr const char* kTzDatabaseFolder = "/usr/share/zoneinfo";
+
+// Trees that hold the main tree's zones again: posix/ as they are, right/ with leap seconds, which a
+// schedule's minutes cannot show. The date library names only the main tree.
+constexpr std::array<std::string_view, 2> kZoneCopyTrees{"posix/", "right/"};
+
+// The name of the zone whose file lies at this absolute path, symlinks followed (":/etc/localtime" is the
+// machine's zone); nothing for a file outside the database or one that does not exist.
+std::optional<std::string> zone_name_of_file(std::string_view path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path file = fs::canonical(fs::path(path), error);
+  if (error) return std::nullopt;
+  const fs::path folder = fs::canonical(kTzDatabaseFolder, error);
+  if (error) return std::nullopt;
+  const fs::path name = file.lexically_relative(folder);
+  if (name.empty() || *name.begin() == "..") return std::nullopt;
+  return name.generic_string();
+}
+
+std::string_view main_tree_name(std::string_view name) {
+  for (const std::string_view tree : kZoneCopyTrees)
+    if (name.starts_with(tree)) return name.substr(tree.size());
+  return name;
+}
+
+// TZ as the C library reads it, with or without its leading ":": a zone's name, which is its file's path
+// in the database, or the absolute path of that file. Nothing when it names no zone of the database (a
+// POSIX rule such as "CST-8", a file elsewhere, a typo, an empty value).
 const date::time_zone* requested_zone() {
   const char* requested = std::getenv("TZ");
   if (requested == nullptr) return nullptr;
-  std::string_view name = requested;
-  if (name.starts_with(':')) name.remove_prefix(1);
+  std::string_view value = requested;
+  if (value.starts_with(':')) value.remove_prefix(1);
+  const std::optional<std::string> name = value.starts_with('/') ? zone_name_of_file(value) : std::string(value);
+  if (!name) return nullptr;
   try {
-    return date::locate_zone(name);
+    return date::locate_zone(main_tree_name(*name));
   } catch (const std::exception&) {
     return nullptr;
   }

@@ -81,6 +81,16 @@ TEST_F(ShortcutRegistrationTest, SetupRegistersTheSavedSetOrRecordsWhyNot) {
   EXPECT_EQ(shortcuts_error(), kTaken + "KeyS");
 }
 
+TEST_F(ShortcutRegistrationTest, WithoutTheServiceEveryRegistrationSaysSo) {
+  const std::string no_service = "無法使用全域快捷鍵服務";
+  shortcut_service_opens_ = false;
+  ASSERT_TRUE(start().has_value()) << "a missing service does not stop the start";
+  EXPECT_EQ(shortcuts_error(), no_service) << "the page shows the error of the control snapshot";
+  EXPECT_EQ(call("capture_shortcuts", R"({"suspended":true})").error(), no_service);
+  EXPECT_EQ(call("capture_shortcuts", R"({"suspended":false})").error(), no_service);
+  EXPECT_EQ(shortcuts_error(), no_service);
+}
+
 TEST_F(ShortcutRegistrationTest, APartialRegistrationIsRolledBackAndInvalidBindingsChangeNothing) {
   ASSERT_TRUE(start().has_value());
   Bindings five = default_bindings();

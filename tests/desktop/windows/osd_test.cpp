@@ -181,7 +181,7 @@ TEST_F(OsdTest, PlacesItOnThePrimaryMonitorOrLeavesItWhereItWas) {
 }
 
 TEST_F(OsdTest, FailuresBecomeTheLastActionAndAFailedShowStillArmsTheDeadline) {
-  shell_->inject_failure(FakeOp::build_window, "no display", kOsdWindowLabel);
+  shell_->inject_failure(FakeOp::build_window, "no display", std::string(kOsdWindowLabel));
   worker_->preload();
   EXPECT_EQ(snapshot().last_action, "亮度浮層無法預載：no display");
 
@@ -222,7 +222,7 @@ TEST_F(OsdTest, OsdVisibleIsFalseWithoutAWindowThenFollowsIt) {
   change_brightness(20);
   worker_->handle_wake();
   EXPECT_EQ(call("osd_visible"), Result<std::string>("true"));
-  shell_->inject_failure(FakeOp::is_visible, "no answer", kOsdWindowLabel);
+  shell_->inject_failure(FakeOp::is_visible, "no answer", std::string(kOsdWindowLabel));
   EXPECT_EQ(call("osd_visible"), Result<std::string>(fail("no answer")));
 }
 

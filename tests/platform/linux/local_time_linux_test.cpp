@@ -1,6 +1,10 @@
 #include "platform/linux/local_time_linux.hpp"
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <ostream>
+#include <string>
 
 #include "linux/scoped_environment.hpp"
 #include "real_zone_checks.hpp"
@@ -43,24 +47,45 @@ ZoneAnswers answers_of(const LocalTimeZone& zone) {
   return {zone.resolve_local(year{2026} / July / 1, hours{8}), zone.local_date(at_utc(2026, 7, 1, 16, 0))};
 }
 
-TEST(LocalTimeLinuxTest, TheSessionZoneFollowsATzThatNamesAZoneElseTheMachines) {
+TEST(LocalTimeLinuxTest, TheSessionZoneFollowsATzThatNamesAZoneOrItsFileElseTheMachines) {
   ScopedEnvironment tz("TZ");
   tz.set(nullptr);
   const ZoneAnswers machine = answers_of(*session_local_time_zone());
   const ZoneAnswers taipei{{at_utc(2026, 7, 1, 0, 0)}, year{2026} / July / 2};
 
+  // Outside the database: a link to one of its files, as /etc/localtime is, and a copy of one.
+  namespace fs = std::filesystem;
+  const fs::path elsewhere = fs::temp_directory_path() / ("sorivane-tz-" + std::to_string(getpid()));
+  fs::remove_all(elsewhere);
+  fs::create_directories(elsewhere);
+  fs::create_symlink("/usr/share/zoneinfo/Asia/Taipei", elsewhere / "link");
+  fs::copy_file("/usr/share/zoneinfo/Asia/Taipei", elsewhere / "copy");
+  const std::string link = (elsewhere / "link").string();
+  const std::string copy = (elsewhere / "copy").string();
+
   struct Case {
-    const char* tz;
+    std::string tz;
     ZoneAnswers expected;
   };
   for (const Case& c : std::vector<Case>{{"Asia/Taipei", taipei},
                                          {":Asia/Taipei", taipei},
+                                         {"/usr/share/zoneinfo/Asia/Taipei", taipei},
+                                         {":/usr/share/zoneinfo/Asia/Taipei", taipei},
+                                         {"/usr/share/zoneinfo/posix/Asia/Taipei", taipei},
+                                         {":/usr/share/zoneinfo/right/Asia/Taipei", taipei},
+                                         {"right/Asia/Taipei", taipei},
+                                         {":" + link, taipei},
+                                         {copy, machine},
+                                         {"/usr/share/zoneinfo/Nowhere/Atlantis", machine},
+                                         {"/usr/share/zoneinfo/Asia", machine},
+                                         {"/usr/share/zoneinfo", machine},
                                          {"CST-8", machine},
                                          {"Nowhere/Atlantis", machine},
                                          {"", machine}}) {
-    tz.set(c.tz);
+    tz.set(c.tz.c_str());
     EXPECT_EQ(answers_of(*session_local_time_zone()), c.expected) << "TZ=" << c.tz;
   }
+  fs::remove_all(elsewhere);
 }
 
 }  // namespace
