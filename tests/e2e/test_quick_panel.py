@@ -5,13 +5,10 @@ import contextlib
 import os
 import shutil
 import signal
-import subprocess
 import tempfile
-import time
 import unittest
 
-from program_under_test import (WAIT_SECONDS, E2EFailure, ModuleXServer, Program, TrayDesktop, _kill_group,
-                                wait_until)
+from program_under_test import E2EFailure, ModuleXServer, Program, TrayDesktop, wait_until
 from x11_desktop import LEFT, RIGHT, WHEEL_DOWN, WHEEL_UP, Desktop
 
 BINARY = os.environ["SORIVANE_E2E_BINARY"]
