@@ -26,7 +26,7 @@ struct BrightnessRequest {
   std::shared_ptr<Controller> controller;
   std::string id;
   std::uint32_t percent = 0;
-  Rounding rounding = Rounding::nearest;
+  Rounding rounding = Rounding::nearest();
 };
 
 Result<BrightnessRequest> read_brightness_request(CommandScope& scope) {
@@ -45,7 +45,7 @@ Result<BrightnessRequest> read_single_brightness_request(CommandScope& scope) {
   if (!request) return request;
   auto step = scope.args.optional_flag("step");
   if (!step) return fail(step.error());
-  if (step->value_or(false)) request->rounding = Rounding::step;
+  if (step->value_or(false)) request->rounding = Rounding::by_steps(1);
   return request;
 }
 
