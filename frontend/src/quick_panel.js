@@ -81,6 +81,14 @@ function wheelTurn(event) {
   return (delta * (DELTA_PIXELS[event.deltaMode] ?? 1) * WHEEL_NOTCH) / NOTCH_PIXELS;
 }
 
+// The command's arguments for a queued level: a wheel step says how many notches it is, so that a coarse
+// monitor moves by at least as many of its own steps; one turned back to none is a plain set.
+function levelArguments(id, { percent, notches }) {
+  return notches ? { id, percent, step: Math.abs(notches) } : { id, percent };
+}
+
+const isWheelStep = (level) => level?.notches !== undefined;
+
 function setLevel(slider, percent) {
   slider.input.value = String(percent);
   slider.output.textContent = `${percent}%`;
@@ -210,8 +218,8 @@ function createPanel(elements) {
   }
 
   // At most one request per monitor is in flight; values chosen meanwhile collapse into the newest. A queued
-  // level is the command's arguments besides the id: the percent, and `step` for a wheel step, which moves a
-  // coarse monitor by at least one of its own steps.
+  // level is the percent and, for the wheel, `notches`: how many it turned since the level in flight, toward
+  // the user positive. So each notch counts, also when several collapse into one.
   async function sendQueuedLevel(slider) {
     if (slider.busy || slider.queued === null) return;
     slider.busy = true;
@@ -221,7 +229,7 @@ function createPanel(elements) {
       while (slider.queued !== null) {
         const level = slider.queued;
         slider.queued = null;
-        const set = await invokeCommand('set_brightness_single', { id: slider.entry.id, ...level });
+        const set = await invokeCommand('set_brightness_single', levelArguments(slider.entry.id, level));
         if (slider.queued === null && !slider.dragging) setLevel(slider, set);
         moveQueuedStep(slider, level.percent, set);
       }
@@ -235,9 +243,12 @@ function createPanel(elements) {
   }
 
   // A wheel step chosen while a level was in flight counted from the level asked for; a coarse monitor may
-  // have taken another, and the step goes on from that one.
+  // have taken another, and the step goes on from that one. The slider shows it, so that further notches count
+  // from it too.
   function moveQueuedStep(slider, asked, set) {
-    if (slider.queued?.step) slider.queued.percent = clampPercent(slider.queued.percent + set - asked);
+    if (!isWheelStep(slider.queued)) return;
+    slider.queued.percent = clampPercent(slider.queued.percent + set - asked);
+    if (!slider.dragging) setLevel(slider, slider.queued.percent);
   }
 
   function queueLevel(slider, level) {
@@ -259,7 +270,7 @@ function createPanel(elements) {
     const next = clampPercent(current - steps * (event.shiftKey ? FINE_WHEEL_STEP : WHEEL_STEP));
     if (next === current) return;
     setLevel(slider, next);
-    queueLevel(slider, { percent: next, step: true });
+    queueLevel(slider, { percent: next, notches: (slider.queued?.notches ?? 0) + steps });
   }
 
   function wireSlider(slider) {

@@ -224,7 +224,7 @@ describe('mouse wheel', () => {
           if (index + 1 === c.quietFor) assert.deepEqual(await argsOf(view, 'set_brightness_single'), []);
         }
         await sentCount(view, c.sent.length);
-        const sent = c.sent.map((percent) => ({ id: DELL, percent, step: true }));
+        const sent = c.sent.map((percent) => ({ id: DELL, percent, step: 1 }));
         assert.deepEqual(await argsOf(view, 'set_brightness_single'), sent);
         await view.close();
       });
@@ -244,9 +244,31 @@ describe('mouse wheel', () => {
     await view.fake(() => window.__fake.release('set_brightness_single'));
     await view.waitForText('#quick-monitors output', '40%');
     assert.deepEqual(await argsOf(view, 'set_brightness_single'), [
-      { id: DELL, percent: 95, step: true },
-      { id: DELL, percent: 62, step: true },
+      { id: DELL, percent: 95, step: 1 },
+      { id: DELL, percent: 62, step: 1 },
       { id: DELL, percent: 40 },
+    ]);
+    await view.close();
+  });
+
+  test('notches that collapse while one is in flight each count, and a turn back takes one off', async () => {
+    const view = await openQuick({ ...startingAt(100), holds: ['set_brightness_single'] });
+    for (const init of [NOTCH, NOTCH, NOTCH, away(NOTCH), NOTCH]) await wheel(view, DELL, init);
+    // A monitor of ten levels went from 100 % to 90 % where 95 % was asked for.
+    await view.fake(() => window.__fake.release('set_brightness_single', { value: 90 }));
+    await view.page.waitForFunction(() => window.__fake.pendingCount('set_brightness_single') === 1);
+    assert.equal(await slider(view, DELL).inputValue(), '80', 'the slider shows the level queued');
+    // Down and back up while that one is in flight: no notch is left, and the monitor stays where it went.
+    await wheel(view, DELL, NOTCH);
+    await wheel(view, DELL, away(NOTCH));
+    await view.fake(() => window.__fake.release('set_brightness_single', { value: 70 }));
+    await view.page.waitForFunction(() => window.__fake.pendingCount('set_brightness_single') === 1);
+    await view.fake(() => window.__fake.release('set_brightness_single'));
+    await view.waitForText('#quick-monitors output', '70%');
+    assert.deepEqual(await argsOf(view, 'set_brightness_single'), [
+      { id: DELL, percent: 95, step: 1 },
+      { id: DELL, percent: 80, step: 2 },
+      { id: DELL, percent: 70 },
     ]);
     await view.close();
   });

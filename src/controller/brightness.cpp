@@ -43,10 +43,10 @@ Status Controller::drop_monitor_cache() {
 Result<std::uint32_t> Controller::set_monitor_brightness(const MonitorEntry& entry, std::uint32_t percent,
                                                          Rounding rounding) {
   // A step starts from the level the entry holds, which is what the monitor was last read or set to.
-  const auto step_from = rounding == Rounding::step ? entry.brightness : std::nullopt;
-  auto set = writable(entry, percent)
-                 ? services_.monitors.set_ddc_brightness(entry.id, percent, entry.ddc_range, step_from)
-                 : Result<std::uint32_t>(fail(std::string(monitor_texts::kBadBrightnessRequest)));
+  std::optional<BrightnessStep> step;
+  if (rounding.steps > 0 && entry.brightness) step = BrightnessStep{*entry.brightness, rounding.steps};
+  auto set = writable(entry, percent) ? services_.monitors.set_ddc_brightness(entry.id, percent, entry.ddc_range, step)
+                                      : Result<std::uint32_t>(fail(std::string(monitor_texts::kBadBrightnessRequest)));
   if (!set) {
     // The cached list no longer matches the monitors: the next operation detects them again.
     if (auto dropped = drop_monitor_cache(); !dropped) return fail(dropped.error());

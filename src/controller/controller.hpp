@@ -40,9 +40,15 @@ struct ControllerServices {
 };
 
 // How a brightness write turns its percent into the monitor's raw level. `nearest` rounds half up, as every
-// set of a level does. `step` is for an increase or decrease: a monitor whose raw level the percent would leave
-// unchanged moves one raw step towards it, so a coarse scale still follows the step.
-enum class Rounding { nearest, step };
+// set of a level does. `steps` is for an increase or decrease of that many steps: the monitor moves at least as
+// many raw steps towards the percent, within its range, so a coarse scale follows every step even where the
+// percent would round back to the level it is at.
+struct Rounding {
+  std::uint32_t steps = 0;  // 0: the nearest raw value
+
+  static constexpr Rounding nearest() { return {}; }
+  static constexpr Rounding by_steps(std::uint32_t steps) { return {steps}; }
+};
 
 // The settings path, or the text of why setup could not resolve it.
 using SettingsLocation = std::expected<std::filesystem::path, std::string>;
@@ -81,16 +87,16 @@ class Controller {
   // Brightness writes. A failed set_monitor_brightness drops the monitor cache; a failed write_brightness
   // (scenes, schedules) keeps it.
   Result<std::uint32_t> set_monitor_brightness(const MonitorEntry& entry, std::uint32_t percent,
-                                               Rounding rounding = Rounding::nearest);
+                                               Rounding rounding = Rounding::nearest());
   Result<std::uint32_t> write_brightness(const MonitorEntry& entry, std::uint32_t percent);
   Status note_brightness_written(const MonitorEntry& entry, std::uint32_t percent);
   Status apply_group_brightness(const SyncGroup& group, std::size_t reference, std::uint32_t percent, SyncMode mode,
-                                std::string_view title, Rounding rounding = Rounding::nearest);
+                                std::string_view title, Rounding rounding = Rounding::nearest());
 
   // Command bodies.
   Result<std::uint32_t> set_brightness_synced(std::string_view id, std::uint32_t percent);
   Result<std::uint32_t> set_brightness_alone(std::string_view id, std::uint32_t percent,
-                                             Rounding rounding = Rounding::nearest);
+                                             Rounding rounding = Rounding::nearest());
   Status save_default(std::string_view id);
   Result<std::uint32_t> restore_default(std::string_view id);
   Result<RestoreReport> restore_defaults(const std::vector<std::string>& ids);

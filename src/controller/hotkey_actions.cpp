@@ -128,12 +128,12 @@ Status Controller::run_hotkey_action(BindingAction action, std::uint32_t count, 
   if (!bindings.target) {
     const SyncMode mode = sync.enabled && sync.mode == SyncMode::absolute ? SyncMode::absolute : SyncMode::relative;
     return apply_group_brightness(SyncGroup(candidates.begin(), candidates.end()), 0, level, mode, kBrightnessTitle,
-                                  Rounding::step);
+                                  Rounding::by_steps(1));
   }
   const bool whole_group = !cursor_monitor && sync.enabled && (sync.members.empty() || key_listed(first, sync.members));
   const SyncGroup group = whole_group ? sync_group_members(*list, sync.members) : SyncGroup{&first};
   const std::size_t reference = find_monitor_index(group, first.id).value_or(0);
-  return apply_group_brightness(group, reference, level, sync.mode, kBrightnessTitle, Rounding::step);
+  return apply_group_brightness(group, reference, level, sync.mode, kBrightnessTitle, Rounding::by_steps(1));
 }
 
 }  // namespace sorivane

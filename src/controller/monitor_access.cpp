@@ -8,8 +8,8 @@ Result<std::vector<MonitorEntry>> ApiMonitorAccess::enumerate_monitors() { retur
 
 Result<std::uint32_t> ApiMonitorAccess::set_ddc_brightness(std::string_view id, std::uint32_t percent,
                                                            const std::optional<BrightnessRange>& range,
-                                                           std::optional<std::uint32_t> step_from) {
-  return sorivane::set_ddc_brightness(api_, id, percent, range, step_from);
+                                                           std::optional<BrightnessStep> step) {
+  return sorivane::set_ddc_brightness(api_, id, percent, range, step);
 }
 
 Result<MonitorColorState> ApiMonitorAccess::read_monitor_color(std::string_view id) {

@@ -17,11 +17,11 @@ class MonitorAccess {
   virtual ~MonitorAccess() = default;
   virtual Result<DisplayDetailsMap> read_display_details() = 0;
   virtual Result<std::vector<MonitorEntry>> enumerate_monitors() = 0;
-  // Without a range the monitor's scale is read first; gives the percent actually set. `step_from`: the level
-  // an increase or decrease starts from, none for a plain set.
+  // Without a range the monitor's scale is read first; gives the percent actually set. `step`: where an
+  // increase or decrease starts and how many steps it is, none for a plain set.
   virtual Result<std::uint32_t> set_ddc_brightness(std::string_view id, std::uint32_t percent,
                                                    const std::optional<BrightnessRange>& range,
-                                                   std::optional<std::uint32_t> step_from) = 0;
+                                                   std::optional<BrightnessStep> step) = 0;
   virtual Result<MonitorColorState> read_monitor_color(std::string_view id) = 0;
   virtual Status write_monitor_color(std::string_view id, std::string_view identity,
                                      std::optional<std::uint32_t> expected_input_source, std::uint32_t kelvin) = 0;
@@ -35,7 +35,7 @@ class ApiMonitorAccess final : public MonitorAccess {
   Result<std::vector<MonitorEntry>> enumerate_monitors() override;
   Result<std::uint32_t> set_ddc_brightness(std::string_view id, std::uint32_t percent,
                                            const std::optional<BrightnessRange>& range,
-                                           std::optional<std::uint32_t> step_from) override;
+                                           std::optional<BrightnessStep> step) override;
   Result<MonitorColorState> read_monitor_color(std::string_view id) override;
   Status write_monitor_color(std::string_view id, std::string_view identity,
                              std::optional<std::uint32_t> expected_input_source, std::uint32_t kelvin) override;

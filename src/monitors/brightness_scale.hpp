@@ -1,5 +1,6 @@
 #pragma once
 // Percent <-> raw DDC/CI brightness on a monitor's own scale, in 64-bit arithmetic.
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/monitor/monitor_api.hpp"
@@ -28,15 +29,21 @@ inline std::uint32_t raw_from_percent(const BrightnessRange& range, std::uint32_
   return static_cast<std::uint32_t>(range.minimum + (span * percent + 50) / 100);
 }
 
-// The raw value for a step from the level `from` to `percent` (both 0-100). On a coarse scale the nearest
-// value can be the one `from` already has, and the step would never move: it then takes the next raw value
-// towards `percent`, within the range. On a scale of fewer than 100 raw steps a level converts back to the raw
-// value it was read from; on a finer one two levels never share their nearest raw value.
-inline std::uint32_t raw_for_step(const BrightnessRange& range, std::uint32_t from, std::uint32_t percent) {
+// An increase or decrease: the level (0-100) it starts from and how many steps it is.
+struct BrightnessStep {
+  std::uint32_t from = 0;
+  std::uint32_t count = 1;
+};
+
+// The raw value for a step to `percent` (0-100). On a coarse scale the nearest value can lie fewer raw values
+// from `from`'s than the step has steps, even none, and the monitor would not follow each step: it then moves
+// `count` raw values towards `percent`, within the range. On a scale of fewer than 100 raw steps a level
+// converts back to the raw value it was read from; on a finer one two levels never share their nearest raw value.
+inline std::uint32_t raw_for_step(const BrightnessRange& range, const BrightnessStep& step, std::uint32_t percent) {
   const std::uint32_t raw = raw_from_percent(range, percent);
-  if (raw != raw_from_percent(range, from)) return raw;
-  if (percent > from && raw < range.maximum) return raw + 1;
-  if (percent < from && raw > range.minimum) return raw - 1;
+  const std::uint32_t start = raw_from_percent(range, step.from);
+  if (percent > step.from) return std::max(raw, start + std::min(step.count, range.maximum - start));
+  if (percent < step.from) return std::min(raw, start - std::min(step.count, start - range.minimum));
   return raw;
 }
 

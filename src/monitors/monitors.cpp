@@ -68,7 +68,7 @@ bool id_names_physical_of(std::string_view id, std::string_view device) {
 // The result of the write on a matched physical monitor.
 Result<std::uint32_t> write_brightness(MonitorApi& api, PhysicalMonitorHandle handle, std::uint32_t percent,
                                        const std::optional<BrightnessRange>& given,
-                                       const std::optional<std::uint32_t>& step_from) {
+                                       const std::optional<BrightnessStep>& step) {
   BrightnessRange range;
   if (given) {
     range = *given;
@@ -77,7 +77,7 @@ Result<std::uint32_t> write_brightness(MonitorApi& api, PhysicalMonitorHandle ha
     if (!reading) return fail(reading.error());
     range = {reading->minimum, reading->maximum};
   }
-  const std::uint32_t raw = step_from ? raw_for_step(range, *step_from, percent) : raw_from_percent(range, percent);
+  const std::uint32_t raw = step ? raw_for_step(range, *step, percent) : raw_from_percent(range, percent);
   if (const auto written = api.set_monitor_brightness(handle, raw); !written) {
     return fail(format_message(monitor_texts::kBrightnessWriteFailed, system_error_text(api, written.error())));
   }
@@ -110,7 +110,7 @@ Result<std::vector<MonitorEntry>> enumerate_monitors(MonitorApi& api) {
 }
 
 Result<std::uint32_t> set_ddc_brightness(MonitorApi& api, std::string_view id, std::uint32_t percent,
-                                         std::optional<BrightnessRange> range, std::optional<std::uint32_t> step_from) {
+                                         std::optional<BrightnessRange> range, std::optional<BrightnessStep> step) {
   // Refused before any call: the percent formula divides by the span and a percent above 100 writes past it.
   if (percent > 100 || (range && range->maximum <= range->minimum)) {
     return fail(std::string(monitor_texts::kBadBrightnessRequest));
@@ -125,7 +125,7 @@ Result<std::uint32_t> set_ddc_brightness(MonitorApi& api, std::string_view id, s
     if (!physical) return fail(physical.error());
     for (std::size_t j = 0; j < physical->size(); ++j) {
       if (format_message("{}:{}", *device, j) == id)
-        return write_brightness(api, physical->handle(j), percent, range, step_from);
+        return write_brightness(api, physical->handle(j), percent, range, step);
     }
   }
   return fail(std::string(monitor_texts::kBrightnessTargetGone));

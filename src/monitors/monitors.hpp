@@ -20,12 +20,11 @@ namespace sorivane {
 Result<std::vector<MonitorEntry>> enumerate_monitors(MonitorApi& api);
 
 // Writes the percent (0-100) to the monitor with that id and gives the percent now set. With a range no
-// DDC/CI read is made; an invalid range or percent is refused before any monitor is touched. `step_from`, for
-// an increase or decrease, is the level the step starts from: a percent that differs from it then moves the
-// monitor at least one raw step, within its range.
+// DDC/CI read is made; an invalid range or percent is refused before any monitor is touched. A `step` of an
+// increase or decrease moves the monitor at least as many raw steps as it has steps (`raw_for_step`).
 Result<std::uint32_t> set_ddc_brightness(MonitorApi& api, std::string_view id, std::uint32_t percent,
                                          std::optional<BrightnessRange> range,
-                                         std::optional<std::uint32_t> step_from = std::nullopt);
+                                         std::optional<BrightnessStep> step = std::nullopt);
 
 // The desktop monitor an id names (the physical index is not checked); no DDC/CI, no handle opened.
 Result<MonitorPlacement> locate_monitor(MonitorApi& api, std::string_view id);

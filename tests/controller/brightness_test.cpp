@@ -39,6 +39,23 @@ TEST_F(BrightnessTest, ASingleWriteRecordsTheLevelReportedAndShowsIt) {
   EXPECT_EQ(api_->count(MonitorCall::get_monitor_brightness), 1u) << "only the detection reads: the range is cached";
 }
 
+TEST_F(BrightnessTest, AWriteOfSeveralStepsMovesACoarseMonitorAtLeastThatManyOfItsOwnSteps) {
+  // From 90 % on a 0-10 scale, 85 % rounds to raw 9, where the monitor is.
+  struct Case {
+    Rounding rounding;
+    std::uint32_t expected;
+  };
+  for (const Case& c : std::vector<Case>{{Rounding::nearest(), 90},
+                                         {Rounding::by_steps(1), 80},
+                                         {Rounding::by_steps(2), 70},
+                                         {Rounding::by_steps(20), 0}}) {
+    const SimScreen coarse = screen(1, 9, 10);
+    start({coarse});
+    EXPECT_EQ(controller_->set_brightness_alone(screen_id(coarse), 85, c.rounding), c.expected) << c.rounding.steps;
+    EXPECT_EQ(level_of(coarse), c.expected) << c.rounding.steps;
+  }
+}
+
 TEST_F(BrightnessTest, ASuccessfulWriteClearsWhatTheMonitorWasWaitingFor) {
   const SimScreen a = screen(1, 40);
   const SimScreen b = screen(2, 40);

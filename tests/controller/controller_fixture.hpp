@@ -62,8 +62,8 @@ class CountingMonitorAccess final : public MonitorAccess {
   }
   Result<std::uint32_t> set_ddc_brightness(std::string_view id, std::uint32_t percent,
                                            const std::optional<BrightnessRange>& range,
-                                           std::optional<std::uint32_t> step_from) override {
-    return inner_.set_ddc_brightness(id, percent, range, step_from);
+                                           std::optional<BrightnessStep> step) override {
+    return inner_.set_ddc_brightness(id, percent, range, step);
   }
   Result<MonitorColorState> read_monitor_color(std::string_view id) override { return inner_.read_monitor_color(id); }
   Status write_monitor_color(std::string_view id, std::string_view identity, std::optional<std::uint32_t> expected,

@@ -2,6 +2,7 @@
 a window manager (openbox) and a tray host (trayer) at the bottom edge."""
 
 import contextlib
+import json
 import os
 import shutil
 import signal
@@ -68,6 +69,18 @@ def pick_from_tray_menu(index):
 def tray_icon_centre():
     """The middle of the program's icon, once the tray host holds it."""
     return wait_until(lambda: desktop.icon_centre(SETTINGS_TITLE), "the tray icon")
+
+
+def slow_copy_of(rig, test, write_ms):
+    """A copy of the rig whose DDC/CI writes take that long, removed when the test ends."""
+    with open(rig, encoding="utf-8") as source:
+        content = json.load(source)
+    content["latency_ms"] = {"write": write_ms}
+    handle, path = tempfile.mkstemp(prefix="sorivane-e2e-slow-rig-", suffix=".json")
+    with os.fdopen(handle, "w", encoding="utf-8") as copy:
+        json.dump(content, copy)
+    test.addCleanup(os.remove, path)
+    return path
 
 
 class QuickPanelTest(unittest.TestCase):
@@ -263,6 +276,17 @@ class QuickPanelTest(unittest.TestCase):
         program.new_session(seconds=25)
         program.wait_for("return document.querySelectorAll('article.monitor').length === 2;",
                          what="the settings window's monitors")
+
+    def test_quick_notches_on_a_slow_coarse_monitor_each_move_it_one_of_its_own_levels(self):
+        # Every write takes 250 ms, so the second and third notch come while the first one is being written.
+        self.start(slow_copy_of(COARSE_RIG, self, write_ms=250))
+        place = self.open_panel_page()
+        for slider_id, name, level in [("quick-display-1", "E2E Ten Steps", 70),
+                                       ("quick-display-2", "E2E Three Steps", 0)]:
+            x, y = self.slider_centre(slider_id)
+            desktop.clicks(place[0] + x, place[1] + y, WHEEL_DOWN, 3)
+            wait_until(lambda: self.shown_and_set(slider_id, name) == (f"{level}%", f"{level}%"),
+                       f"{name} at {level}% after three quick notches down from the top")
 
     def test_the_menu_brings_the_settings_window_back(self):
         self.start()

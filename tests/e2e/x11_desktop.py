@@ -266,6 +266,14 @@ class Desktop:
         _xtst.XTestFakeButtonEvent(self.display, button, 0, 0)
         self._flush()
 
+    def clicks(self, x, y, button, count):
+        """The button clicked `count` times in a row at one place, with no gap between the clicks."""
+        self.move_to(x, y)
+        for _ in range(count):
+            _xtst.XTestFakeButtonEvent(self.display, button, 1, 0)
+            _xtst.XTestFakeButtonEvent(self.display, button, 0, 0)
+        self._flush()
+
     def _key_event(self, name, down):
         code = _x11.XKeysymToKeycode(self.display, _x11.XStringToKeysym(name.encode()))
         _xtst.XTestFakeKeyEvent(self.display, code, int(down), 0)

@@ -54,6 +54,31 @@ TEST(BrightnessScale, ConvertsBothWaysWithHalvesGoingUp) {
   for (const auto& [min, max, percent, raw] : to_raw) EXPECT_EQ(raw_from_percent({min, max}, percent), raw);
 }
 
+TEST(BrightnessScale, AStepMovesAtLeastAsManyRawValuesAsItHasStepsWithinTheRange) {
+  struct Case {
+    BrightnessRange range;
+    BrightnessStep step;
+    std::uint32_t percent;
+    std::uint32_t raw;
+  };
+  const std::vector<Case> cases{
+      {{0, 10}, {100, 1}, 95, 9},     // the nearest value is the one the monitor is at
+      {{0, 10}, {90, 2}, 85, 7},      // two steps that the nearest value would make one
+      {{0, 10}, {90, 2}, 50, 5},      // the nearest value is further than the steps
+      {{0, 10}, {30, 1}, 35, 4},      // up: 35 % rounds to raw 4 by itself
+      {{0, 10}, {90, 2}, 95, 10},     // up, stopped by the top
+      {{0, 3}, {67, 5}, 57, 0},       // down, stopped by the bottom
+      {{10, 13}, {33, 2}, 0, 10},     // stopped by a bottom above 0
+      {{0, 10}, {70, 3}, 70, 7},      // no direction: the nearest value
+      {{0, 255}, {100, 3}, 85, 217},  // a fine scale: the percent moves further by itself
+      {{0, 4294967295u}, {0, 4294967295u}, 100, 4294967295u},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(raw_for_step(c.range, c.step, c.percent), c.raw)
+        << c.range.minimum << "-" << c.range.maximum << " from " << c.step.from << " by " << c.step.count << " to "
+        << c.percent;
+}
+
 TEST(BrightnessScale, ValidReadingNeedsARangeHoldingTheCurrentValue) {
   EXPECT_TRUE(is_valid_reading({0, 0, 1}));
   EXPECT_TRUE(is_valid_reading({10, 20, 20}));

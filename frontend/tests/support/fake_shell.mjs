@@ -47,11 +47,11 @@ export function installFakeShell(config) {
     return value;
   };
 
-  // `step` (a wheel step) matters only to a monitor coarser than 1 %; the fake's monitors are not.
+  // `step` (the notches of a wheel step) matters only to a monitor coarser than 1 %; the fake's monitors are not.
   const setLevel = (removedText) => ({ id, percent, step }) => {
     text(id, 'id');
     wholeNumber(percent, 'percent');
-    if (step !== undefined) bool(step, 'step');
+    if (step !== undefined && step !== null && wholeNumber(step, 'step') === 0) throw '步進次數必須至少為 1';
     if (percent > 100) throw '亮度必須介於 0 到 100';
     if (!monitor(id)) throw removedText;
     core.snapshot.brightness[id] = percent;

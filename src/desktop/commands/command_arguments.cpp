@@ -28,12 +28,23 @@ Result<std::string> read_list_text(JsonRef value) { return read_text(value); }
 CommandArguments::CommandArguments(std::string_view command, const CallPayload& payload)
     : command_(command), payload_(parse_payload(payload, parse_error_)) {}
 
-Result<const nlohmann::json*> CommandArguments::required(std::string_view key) const {
+Result<const nlohmann::json*> CommandArguments::lookup(std::string_view key) const {
   if (parse_error_) return fail(invalid_args_text(key, command_, *parse_error_));
   auto found = find_argument(payload_, command_, key);
   if (!found) return fail(invalid_args_text(key, command_, found.error()));
-  if (!*found) return fail(invalid_args_text(key, command_, missing_key_text(command_, key)));
   return *found;
+}
+
+Result<const nlohmann::json*> CommandArguments::required(std::string_view key) const {
+  auto found = lookup(key);
+  if (found && !*found) return fail(invalid_args_text(key, command_, missing_key_text(command_, key)));
+  return found;
+}
+
+Result<const nlohmann::json*> CommandArguments::optional(std::string_view key) const {
+  auto found = lookup(key);
+  if (found && *found && (*found)->is_null()) return nullptr;
+  return found;
 }
 
 template <class T>
@@ -58,18 +69,17 @@ Result<std::uint32_t> CommandArguments::whole_number(std::string_view key) const
   return read_with<std::uint32_t>(required(key), key, command_, read_whole_number);
 }
 
-Result<bool> CommandArguments::flag(std::string_view key) const {
-  return read_with<bool>(required(key), key, command_, read_bool);
+Result<std::optional<std::uint32_t>> CommandArguments::optional_whole_number(std::string_view key) const {
+  auto found = optional(key);
+  if (!found) return fail(std::move(found.error()));
+  if (!*found) return std::optional<std::uint32_t>();
+  auto value = read_with<std::uint32_t>(found, key, command_, read_whole_number);
+  if (!value) return fail(std::move(value.error()));
+  return std::optional<std::uint32_t>(*value);
 }
 
-Result<std::optional<bool>> CommandArguments::optional_flag(std::string_view key) const {
-  if (parse_error_) return fail(invalid_args_text(key, command_, *parse_error_));
-  auto found = find_argument(payload_, command_, key);
-  if (!found) return fail(invalid_args_text(key, command_, found.error()));
-  if (!*found || (*found)->is_null()) return std::optional<bool>();
-  auto value = read_with<bool>(*found, key, command_, read_bool);
-  if (!value) return fail(std::move(value.error()));
-  return std::optional<bool>(*value);
+Result<bool> CommandArguments::flag(std::string_view key) const {
+  return read_with<bool>(required(key), key, command_, read_bool);
 }
 
 Result<Appearance> CommandArguments::appearance() const {

@@ -10,6 +10,8 @@ namespace {
 
 using namespace command_helpers;
 
+constexpr const char* kStepCountText = "步進次數必須至少為 1";
+
 template <class... Cases>
 struct Overloaded : Cases... {
   using Cases::operator()...;
@@ -26,7 +28,7 @@ struct BrightnessRequest {
   std::shared_ptr<Controller> controller;
   std::string id;
   std::uint32_t percent = 0;
-  Rounding rounding = Rounding::nearest;
+  Rounding rounding = Rounding::nearest();
 };
 
 Result<BrightnessRequest> read_brightness_request(CommandScope& scope) {
@@ -39,13 +41,15 @@ Result<BrightnessRequest> read_brightness_request(CommandScope& scope) {
   return BrightnessRequest{std::move(*controller), std::move(*id), *percent};
 }
 
-// A step of the quick panel's wheel moves a coarse monitor at least one raw step.
+// `step`, the number of notches of the quick panel's wheel, moves a coarse monitor at least as many raw steps.
 Result<BrightnessRequest> read_single_brightness_request(CommandScope& scope) {
   auto request = read_brightness_request(scope);
   if (!request) return request;
-  auto step = scope.args.optional_flag("step");
-  if (!step) return fail(step.error());
-  if (step->value_or(false)) request->rounding = Rounding::step;
+  auto steps = scope.args.optional_whole_number("step");
+  if (!steps) return fail(steps.error());
+  if (!*steps) return request;
+  if (**steps == 0) return fail(kStepCountText);
+  request->rounding = Rounding::by_steps(**steps);
   return request;
 }
 

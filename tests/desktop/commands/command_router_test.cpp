@@ -154,7 +154,7 @@ TEST_F(CommandRouterTest, EncodesEachKindOfResult) {
   EXPECT_EQ(nlohmann::json::parse(*state)["brightness"][kFirstMonitor], 40);
 }
 
-TEST_F(CommandRouterTest, AWheelStepMovesACoarseMonitorThatItsNearestLevelWouldLeaveInPlace) {
+TEST_F(CommandRouterTest, AWheelStepMovesACoarseMonitorAtLeastAsManyOfItsOwnStepsAsItHasNotches) {
   // The second monitor's scale runs from 0 to 10: from raw 7, 66 % is raw 7 again.
   const auto single = [&](std::uint32_t percent, const char* step) {
     nlohmann::json args{{"id", kSecondMonitor}, {"percent", percent}};
@@ -162,6 +162,7 @@ TEST_F(CommandRouterTest, AWheelStepMovesACoarseMonitorThatItsNearestLevelWouldL
     const auto answer = call("set_brightness_single", args.dump());
     return answer.has_value() ? *answer : answer.error();
   };
+  const std::string invalid = "invalid args `step` for command `set_brightness_single`: ";
   struct Case {
     const char* step;  // the argument's JSON; none: left out
     std::string answer;
@@ -169,11 +170,15 @@ TEST_F(CommandRouterTest, AWheelStepMovesACoarseMonitorThatItsNearestLevelWouldL
   };
   const std::vector<Case> cases{
       {nullptr, "70", 7},
-      {"false", "70", 7},
       {"null", "70", 7},
-      {"true", "60", 6},
-      {R"("yes")",
-       R"(invalid args `step` for command `set_brightness_single`: invalid type: string "yes", expected a boolean)", 7},
+      {"1", "60", 6},
+      {"3", "40", 4},
+      {"4294967295", "0", 0},
+      {"0", "步進次數必須至少為 1", 7},
+      {"true", invalid + "invalid type: boolean `true`, expected u32", 7},
+      {"-1", invalid + "invalid value: integer `-1`, expected u32", 7},
+      {"1.5", invalid + "invalid type: floating point `1.5`, expected u32", 7},
+      {R"("2")", invalid + R"(invalid type: string "2", expected u32)", 7},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(single(70, nullptr), "70");
@@ -181,7 +186,7 @@ TEST_F(CommandRouterTest, AWheelStepMovesACoarseMonitorThatItsNearestLevelWouldL
     EXPECT_EQ(rig_raw_brightness(1), c.raw_after) << (c.step ? c.step : "absent");
   }
   ASSERT_EQ(single(0, nullptr), "0");
-  EXPECT_EQ(single(0, "true"), "0") << "a step at its bound stays there";
+  EXPECT_EQ(single(0, "2"), "0") << "a step at its bound stays there";
   EXPECT_EQ(rig_raw_brightness(1), 0u);
 }
 
