@@ -1,6 +1,7 @@
 """The Linux program started through WebKitWebDriver under a private X server, with its own settings folder
 and simulated monitors. Every wait is bounded, and everything started is killed at the end."""
 
+import contextlib
 import fcntl
 import hashlib
 import http.client
@@ -380,17 +381,19 @@ class Program:
         return [child for child in pids if _command_line(child).startswith("/") and
                 os.path.basename(_command_line(child).split()[0]) == "WebKitWebProcess"]
 
-    def killable_page_processes(self):
-        """The page processes that have told the program their pid. A page process sends it on a socket it
-        was started with, first thing, and closes that socket then; WebKit ends the whole program when a page
-        process dies before it has sent it, which no real page process does."""
-        killable = []
+    def kill_page_processes(self):
+        """SIGKILL, as a crash would end them, to the page processes that have told the program their pid; how
+        many. A page process sends it first thing, on a socket it was started with, and closes that socket then;
+        WebKit ends the whole program when a page process dies before it has sent it, as no real one does."""
+        killed = 0
         for pid in self.page_processes():
             held = _pid_socket(pid)
             first_seen = self._pid_sockets.setdefault(pid, held)
             if held is None or not held.startswith("socket:") or held != first_seen:
-                killable.append(pid)
-        return killable
+                with contextlib.suppress(ProcessLookupError):
+                    os.kill(pid, signal.SIGKILL)
+                    killed += 1
+        return killed
 
     def kill_program(self):
         """SIGKILL to the program alone, as a crash would end it, and back once it has died."""

@@ -1,12 +1,10 @@
 """The whole Linux program, as a user sees it in the settings window, against the monitors of rig.json:
 the second monitor refuses every brightness write."""
 
-import contextlib
 import datetime
 import json
 import os
 import shutil
-import signal
 import tempfile
 import time
 import unittest
@@ -141,8 +139,7 @@ class ProgramTest(unittest.TestCase):
     def test_a_settings_window_whose_page_process_ended_loads_its_page_again(self):
         program = self.start()
         self.cards(program)
-        for page_process in program.page_processes():
-            os.kill(page_process, signal.SIGKILL)
+        self.assertGreater(program.kill_page_processes(), 0)
         ended = 'the page process of window "main" ended (it crashed); loading the page again'
         wait_until(lambda: ended in program.output(), "the program to say that the page ended")
         # A crashed page ends the WebDriver session, not the program: a new one finds the page loaded again.
@@ -161,10 +158,7 @@ class ProgramTest(unittest.TestCase):
         kills = 0
         stop = time.monotonic() + REPEATED_KILL_SECONDS
         while time.monotonic() < stop:
-            for page_process in program.killable_page_processes():
-                with contextlib.suppress(ProcessLookupError):
-                    os.kill(page_process, signal.SIGKILL)
-                    kills += 1
+            kills += program.kill_page_processes()
             self.assertIsNone(program.process.poll(), f"the program ended{program.report()}")
             time.sleep(0.05)
         # Soon after each load, the pages wait 1, 2, 4, 8 s... before the next: in 20 s at most five ends of

@@ -5,7 +5,6 @@ import contextlib
 import json
 import os
 import shutil
-import signal
 import tempfile
 import unittest
 
@@ -264,12 +263,10 @@ class QuickPanelTest(unittest.TestCase):
         # Ended soon after each load, the pages wait longer each time; kill them until they wait half a minute.
         long_wait = 'window "main" ended (it crashed); loading the page again in 32 s'
 
-        def kill_pages():
-            for page_process in program.killable_page_processes():
-                with contextlib.suppress(ProcessLookupError):
-                    os.kill(page_process, signal.SIGKILL)
+        def waiting_long():
+            program.kill_page_processes()
             return long_wait in program.output()
-        wait_until(kill_pages, "the pages to wait half a minute", seconds=90)
+        wait_until(waiting_long, "the pages to wait half a minute", seconds=90)
         pick_from_tray_menu(0)
         wait_until(lambda: shown(SETTINGS_TITLE), "the settings window to come back")
         # Well before the half minute is over.
