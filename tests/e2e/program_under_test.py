@@ -22,6 +22,8 @@ START_SECONDS = 60
 REPORT_LINES = 40
 PORT_LOCKS = os.path.join(tempfile.gettempdir(), "sorivane-e2e-ports")
 LOWEST_PORT = 10000
+# Long enough for a page process on a loaded machine to have sent its pid, first thing after it started.
+PID_SENT_SECONDS = 5
 
 
 class E2EFailure(AssertionError):
@@ -64,6 +66,17 @@ def _command_line(pid):
             return line.read().replace(b"\0", b" ").decode(errors="replace")
     except (FileNotFoundError, ProcessLookupError):
         return ""
+
+
+def _seconds_run(pid):
+    """How long the process has run, or 0 when it is gone."""
+    fields = stat_fields(pid)
+    if not fields:
+        return 0
+    with open("/proc/uptime", encoding="ascii") as uptime:
+        now = float(uptime.read().split()[0])
+    # The start time is the 22nd field of the whole line, the 20th after the command name.
+    return now - int(fields[19]) / os.sysconf("SC_CLK_TCK")
 
 
 def _pid_socket(pid):
@@ -384,12 +397,15 @@ class Program:
     def kill_page_processes(self):
         """SIGKILL, as a crash would end them, to the page processes that have told the program their pid; how
         many. A page process sends it first thing, on a socket it was started with, and closes that socket then;
-        WebKit ends the whole program when a page process dies before it has sent it, as no real one does."""
+        WebKit ends the whole program when a page process dies before it has sent it, as no real one does. A
+        process first seen after the socket's place was taken by another one counts as done once it has run
+        a while."""
         killed = 0
         for pid in self.page_processes():
             held = _pid_socket(pid)
             first_seen = self._pid_sockets.setdefault(pid, held)
-            if held is None or not held.startswith("socket:") or held != first_seen:
+            sent = held is None or not held.startswith("socket:") or held != first_seen
+            if sent or _seconds_run(pid) >= PID_SENT_SECONDS:
                 with contextlib.suppress(ProcessLookupError):
                     os.kill(pid, signal.SIGKILL)
                     killed += 1

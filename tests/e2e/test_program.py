@@ -139,7 +139,7 @@ class ProgramTest(unittest.TestCase):
     def test_a_settings_window_whose_page_process_ended_loads_its_page_again(self):
         program = self.start()
         self.cards(program)
-        self.assertGreater(program.kill_page_processes(), 0)
+        wait_until(program.kill_page_processes, "a page process to kill")
         ended = 'the page process of window "main" ended (it crashed); loading the page again'
         wait_until(lambda: ended in program.output(), "the program to say that the page ended")
         # A crashed page ends the WebDriver session, not the program: a new one finds the page loaded again.
