@@ -47,8 +47,8 @@ int display_scale();
 class GtkAppWindow final : public Window, public std::enable_shared_from_this<GtkAppWindow> {
  public:
   // UI thread: builds the window and its web view; load_page starts the page, when the shell's page loads
-  // say so. A related view (any live view of the shell) makes the new one share its web process instead of
-  // starting one of its own.
+  // (page_loads.hpp) decide. A related view (any live view of the shell) makes the new one share its web
+  // process instead of starting one of its own.
   GtkAppWindow(GtkShell& shell, WindowSpec config, WebKitWebView* related);
 
   const std::string& label() const override { return config_.label; }
