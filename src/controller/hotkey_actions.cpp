@@ -94,7 +94,8 @@ Status Controller::run_hotkey_action(BindingAction action, std::uint32_t count, 
   if (action == BindingAction::restore_color) return colour_restore_outcome(restore_color_originals());
 
   const Bindings& bindings = settings.bindings;
-  const std::uint32_t amount = bindings.step * std::clamp<std::uint32_t>(count, 1, kMostStepsPerAction);
+  const std::uint32_t steps = std::clamp<std::uint32_t>(count, 1, kMostStepsPerAction);
+  const std::uint32_t amount = bindings.step * steps;
   auto list = current_monitors();
   if (!list) return fail(std::move(list.error()));
 
@@ -128,12 +129,12 @@ Status Controller::run_hotkey_action(BindingAction action, std::uint32_t count, 
   if (!bindings.target) {
     const SyncMode mode = sync.enabled && sync.mode == SyncMode::absolute ? SyncMode::absolute : SyncMode::relative;
     return apply_group_brightness(SyncGroup(candidates.begin(), candidates.end()), 0, level, mode, kBrightnessTitle,
-                                  Rounding::by_steps(1));
+                                  Rounding::by_steps(steps));
   }
   const bool whole_group = !cursor_monitor && sync.enabled && (sync.members.empty() || key_listed(first, sync.members));
   const SyncGroup group = whole_group ? sync_group_members(*list, sync.members) : SyncGroup{&first};
   const std::size_t reference = find_monitor_index(group, first.id).value_or(0);
-  return apply_group_brightness(group, reference, level, sync.mode, kBrightnessTitle, Rounding::by_steps(1));
+  return apply_group_brightness(group, reference, level, sync.mode, kBrightnessTitle, Rounding::by_steps(steps));
 }
 
 }  // namespace sorivane

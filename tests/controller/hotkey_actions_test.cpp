@@ -139,6 +139,20 @@ TEST_F(HotkeyActionTest, EachStepMovesACoarseMonitorOneRawStepUntilItsBound) {
   }
 }
 
+TEST_F(HotkeyActionTest, PressesThatArriveTogetherEachMoveACoarseMonitorOneRawStep) {
+  // Presses queued while a slow monitor is written reach the controller as one count.
+  for (const std::uint32_t maximum : {10u, 3u}) {
+    const std::string which = "0-" + std::to_string(maximum);
+    start({coarse_screen(1, maximum, maximum)});
+    ASSERT_TRUE(press(BindingAction::decrease, 2).has_value()) << which;
+    EXPECT_EQ(raw_of(0), maximum - 2) << which;
+    ASSERT_TRUE(press(BindingAction::decrease, 1000).has_value()) << which;
+    EXPECT_EQ(raw_of(0), 0u) << which;
+    ASSERT_TRUE(press(BindingAction::increase, 4294967295u).has_value()) << which;
+    EXPECT_EQ(raw_of(0), maximum) << which;
+  }
+}
+
 TEST_F(HotkeyActionTest, EveryGroupMemberThatANearestLevelWouldLeaveInPlaceMovesOneRawStep) {
   struct Case {
     BindingAction action;

@@ -88,6 +88,18 @@ def _pid_socket(pid):
         return None
 
 
+def slow_copy_of(rig, test, write_ms):
+    """A copy of the rig whose DDC/CI writes take that long, removed when the test ends."""
+    with open(rig, encoding="utf-8") as source:
+        content = json.load(source)
+    content["latency_ms"] = {"write": write_ms}
+    handle, path = tempfile.mkstemp(prefix="sorivane-e2e-slow-rig-", suffix=".json")
+    with os.fdopen(handle, "w", encoding="utf-8") as copy:
+        json.dump(content, copy)
+    test.addCleanup(os.remove, path)
+    return path
+
+
 class XServer:
     """Xvfb on a display number it picks itself, with one screen of the given size. It does not reset when its
     last client leaves, as it would between two starts of a drill, refusing the next start's connection."""

@@ -2,13 +2,12 @@
 a window manager (openbox) and a tray host (trayer) at the bottom edge."""
 
 import contextlib
-import json
 import os
 import shutil
 import tempfile
 import unittest
 
-from program_under_test import E2EFailure, ModuleXServer, Program, TrayDesktop, wait_until
+from program_under_test import E2EFailure, ModuleXServer, Program, TrayDesktop, slow_copy_of, wait_until
 from x11_desktop import LEFT, RIGHT, WHEEL_DOWN, WHEEL_UP, Desktop
 
 BINARY = os.environ["SORIVANE_E2E_BINARY"]
@@ -68,18 +67,6 @@ def pick_from_tray_menu(index):
 def tray_icon_centre():
     """The middle of the program's icon, once the tray host holds it."""
     return wait_until(lambda: desktop.icon_centre(SETTINGS_TITLE), "the tray icon")
-
-
-def slow_copy_of(rig, test, write_ms):
-    """A copy of the rig whose DDC/CI writes take that long, removed when the test ends."""
-    with open(rig, encoding="utf-8") as source:
-        content = json.load(source)
-    content["latency_ms"] = {"write": write_ms}
-    handle, path = tempfile.mkstemp(prefix="sorivane-e2e-slow-rig-", suffix=".json")
-    with os.fdopen(handle, "w", encoding="utf-8") as copy:
-        json.dump(content, copy)
-    test.addCleanup(os.remove, path)
-    return path
 
 
 class QuickPanelTest(unittest.TestCase):

@@ -9,7 +9,7 @@ import tempfile
 import time
 import unittest
 
-from program_under_test import ModuleXServer, Program, TrayDesktop
+from program_under_test import ModuleXServer, Program, TrayDesktop, slow_copy_of
 from x11_desktop import Desktop
 
 BINARY = os.environ["SORIVANE_E2E_BINARY"]
@@ -155,6 +155,16 @@ class ShortcutTest(unittest.TestCase):
             keys.combination([CONTROL_L, ALT_L, key], True)
             keys.combination([CONTROL_L, ALT_L, key], False)
             self.wait_for_levels(program, lambda seen, wanted=wanted: seen == wanted)
+
+    def test_presses_that_come_while_a_slow_coarse_monitor_is_written_each_move_it_one_raw_step(self):
+        # Every write takes 250 ms, so the second and third press come while the first one is being written.
+        program = self.start(slow_copy_of(COARSE_RIG, self, write_ms=250))
+        keys = self.client()
+        self.wait_for_levels(program, lambda seen: seen == (100, 100))
+        for _ in range(3):
+            keys.combination([CONTROL_L, ALT_L, DOWN], True)
+            keys.combination([CONTROL_L, ALT_L, DOWN], False)
+        self.wait_for_levels(program, lambda seen: seen == (70, 0))
 
     def shortcut_error(self, program):
         return program.wait_for(
