@@ -39,6 +39,12 @@ const release = (view, id, value) =>
     input.dispatchEvent(new Event('change', { bubbles: true }));
   }, value);
 
+// The set in flight takes `value`, and the one queued behind it goes out.
+async function answerInFlightSet(view, value) {
+  await view.fake((v) => window.__fake.release('set_brightness_single', { value: v }), value);
+  await view.page.waitForFunction(() => window.__fake.pendingCount('set_brightness_single') === 1);
+}
+
 // Whether the page let the default scrolling happen. The event has the legacy wheelDeltaX/Y only when the case
 // gives them: Chromium makes them up from the deltas of a synthetic event, with the sign of neither engine.
 const wheel = (view, id, init) =>
@@ -149,8 +155,7 @@ describe('send queue', () => {
     await release(view, DELL, 30);
     assert.equal(await view.fake(() => window.__fake.pendingCount('set_brightness_single')), 1);
     assert.equal((await buttons(view))['quick-restore'].disabled, true, 'a busy slider blocks the restore');
-    await view.fake(() => window.__fake.release('set_brightness_single', { value: 50 }));
-    await view.page.waitForFunction(() => window.__fake.pendingCount('set_brightness_single') === 1);
+    await answerInFlightSet(view, 50);
     assert.equal(await slider(view, DELL).inputValue(), '30', 'the answer for 50 is not written over the newer 30');
     await view.fake(() => window.__fake.release('set_brightness_single'));
     await view.waitForText('#quick-monitors output', '30%');
@@ -236,11 +241,9 @@ describe('mouse wheel', () => {
     await wheel(view, DELL, NOTCH);
     await wheel(view, DELL, NOTCH);
     // A monitor of four levels went from 100 % to 67 % where 95 % was asked for.
-    await view.fake(() => window.__fake.release('set_brightness_single', { value: 67 }));
-    await view.page.waitForFunction(() => window.__fake.pendingCount('set_brightness_single') === 1);
+    await answerInFlightSet(view, 67);
     await release(view, DELL, 40);
-    await view.fake(() => window.__fake.release('set_brightness_single', { value: 33 }));
-    await view.page.waitForFunction(() => window.__fake.pendingCount('set_brightness_single') === 1);
+    await answerInFlightSet(view, 33);
     await view.fake(() => window.__fake.release('set_brightness_single'));
     await view.waitForText('#quick-monitors output', '40%');
     assert.deepEqual(await argsOf(view, 'set_brightness_single'), [
@@ -255,14 +258,12 @@ describe('mouse wheel', () => {
     const view = await openQuick({ ...startingAt(100), holds: ['set_brightness_single'] });
     for (const init of [NOTCH, NOTCH, NOTCH, away(NOTCH), NOTCH]) await wheel(view, DELL, init);
     // A monitor of ten levels went from 100 % to 90 % where 95 % was asked for.
-    await view.fake(() => window.__fake.release('set_brightness_single', { value: 90 }));
-    await view.page.waitForFunction(() => window.__fake.pendingCount('set_brightness_single') === 1);
+    await answerInFlightSet(view, 90);
     assert.equal(await slider(view, DELL).inputValue(), '80', 'the slider shows the level queued');
     // Down and back up while that one is in flight: no notch is left, and the monitor stays where it went.
     await wheel(view, DELL, NOTCH);
     await wheel(view, DELL, away(NOTCH));
-    await view.fake(() => window.__fake.release('set_brightness_single', { value: 70 }));
-    await view.page.waitForFunction(() => window.__fake.pendingCount('set_brightness_single') === 1);
+    await answerInFlightSet(view, 70);
     await view.fake(() => window.__fake.release('set_brightness_single'));
     await view.waitForText('#quick-monitors output', '70%');
     assert.deepEqual(await argsOf(view, 'set_brightness_single'), [
