@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config git clang-format
   nlohmann-json3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   libbrotli-dev libssl-dev libhowardhinnant-date-dev tzdata
-  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxtst-dev libxrandr-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxtst-dev libxrandr-dev libxcb-randr0-dev
   xvfb xauth webkit2gtk-driver trayer openbox chromium fonts-noto-cjk python3
   mingw-w64 g++-mingw-w64-x86-64-posix wine64 afl++
 )

@@ -1,6 +1,6 @@
 #pragma once
-// The program's monitor layer: the real one on Windows; on Linux, which has no DDC/CI API, the simulated rig,
-// from the JSON file named by SORIVANE_SIMULATED_MONITORS or else the built-in default.
+// The program's monitor layer: the real one. On Linux, SORIVANE_SIMULATED_MONITORS chooses the simulated rig
+// instead: the JSON file it names, or the built-in set of three monitors when it says "builtin".
 #include <memory>
 
 #include "base/result.hpp"
@@ -9,6 +9,7 @@
 namespace sorivane {
 
 inline constexpr const char* kSimulatedMonitorsVariable = "SORIVANE_SIMULATED_MONITORS";
+inline constexpr const char* kBuiltInSimulatedMonitors = "builtin";
 
 Result<std::unique_ptr<MonitorApi>> open_system_monitor_api();
 

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "monitors/monitors.hpp"
+#include "platform/monitor/linux/linux_monitor_api.hpp"
 
 namespace sorivane {
 namespace {
@@ -27,11 +28,16 @@ class SystemMonitorApi : public ::testing::Test {
   std::filesystem::path folder_ = std::filesystem::temp_directory_path() / "sorivane_system_monitor_api_test";
 };
 
-TEST_F(SystemMonitorApi, UsesTheDefaultRigWithoutTheVariable) {
+TEST_F(SystemMonitorApi, DrivesTheRealMonitorsWithoutTheVariableAndTheBuiltInRigWhenAskedFor) {
   unsetenv(kSimulatedMonitorsVariable);
-  auto api = open_system_monitor_api();
-  ASSERT_TRUE(api.has_value()) << api.error();
-  EXPECT_EQ(enumerate_monitors(**api)->size(), 3u);
+  auto real = open_system_monitor_api();
+  ASSERT_TRUE(real.has_value()) << real.error();
+  EXPECT_NE(dynamic_cast<LinuxMonitorApi*>(real->get()), nullptr);
+
+  setenv(kSimulatedMonitorsVariable, kBuiltInSimulatedMonitors, 1);
+  auto simulated = open_system_monitor_api();
+  ASSERT_TRUE(simulated.has_value()) << simulated.error();
+  EXPECT_EQ(enumerate_monitors(**simulated)->size(), 3u);
 }
 
 TEST_F(SystemMonitorApi, LoadsTheRigFileTheVariableNames) {

@@ -1,0 +1,343 @@
+#include "platform/monitor/linux/linux_monitor_api.hpp"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "base/text.hpp"
+#include "platform/monitor/linux/edid.hpp"
+#include "platform/monitor/linux/i2c_bus.hpp"
+#include "platform/monitor/linux/linux_error_texts.hpp"
+
+namespace sorivane {
+namespace {
+
+constexpr std::size_t kRecentSnapshots = 8;
+constexpr int kIndexBits = 16;
+constexpr std::int32_t kSuccess = 0;
+constexpr std::int32_t kInvalidParameter = 87;
+constexpr std::int32_t kInsufficientBuffer = 122;
+constexpr std::uint32_t kLargestVcpValue = 0xFFFF;
+
+template <std::size_t N>
+void copy_text(std::string_view text, std::array<char16_t, N>& units) {
+  const std::u16string wide = utf8_to_utf16(text);
+  units.fill(u'\0');
+  std::copy_n(wide.begin(), std::min(wide.size(), N - 1), units.begin());
+}
+
+}  // namespace
+
+struct LinuxMonitorApi::Snapshot {
+  std::uint64_t generation = 0;
+  std::optional<OsError> error;
+  std::vector<DrmConnector> connectors;
+  DesktopLayout layout;
+  std::once_flag buses_found;
+};
+
+struct LinuxMonitorApi::Physical {
+  std::unique_ptr<I2cDevice> device;
+  int bus = 0;
+  std::string path;
+  CapabilitiesKey capabilities_key;
+};
+
+LinuxMonitorApi::LinuxMonitorApi(Clock& clock) : clock_(clock) {}
+
+LinuxMonitorApi::~LinuxMonitorApi() = default;
+
+std::shared_ptr<LinuxMonitorApi::Snapshot> LinuxMonitorApi::take_snapshot() {
+  auto snapshot = std::make_shared<Snapshot>();
+  if (auto screen = randr_.read_screen()) {
+    snapshot->connectors = read_drm_connectors();
+    snapshot->layout = build_desktop_layout(*screen, snapshot->connectors);
+  } else {
+    snapshot->error = screen.error();
+  }
+  const std::lock_guard lock(mutex_);
+  snapshot->generation = next_generation_++;
+  recent_.push_back(snapshot);
+  if (recent_.size() > kRecentSnapshots) recent_.pop_front();
+  return snapshot;
+}
+
+std::shared_ptr<LinuxMonitorApi::Snapshot> LinuxMonitorApi::snapshot_of(MonitorHandle monitor) {
+  const auto generation = static_cast<std::uint64_t>(monitor) >> kIndexBits;
+  const std::lock_guard lock(mutex_);
+  const auto found = std::ranges::find(recent_, generation, &Snapshot::generation);
+  return found == recent_.end() ? nullptr : *found;
+}
+
+namespace {
+
+// The desktop monitor a handle names within its snapshot.
+template <class Snapshot>
+const LayoutMonitor* monitor_in(const Snapshot* snapshot, MonitorHandle monitor) {
+  const std::size_t index = (static_cast<std::uintptr_t>(monitor) & ((std::uintptr_t{1} << kIndexBits) - 1)) - 1;
+  if (!snapshot || index >= snapshot->layout.monitors.size()) return nullptr;
+  return &snapshot->layout.monitors[index];
+}
+
+}  // namespace
+
+std::shared_ptr<LinuxMonitorApi::Snapshot> LinuxMonitorApi::display_config_snapshot() {
+  const std::lock_guard lock(mutex_);
+  const auto found = display_config_.find(std::this_thread::get_id());
+  return found == display_config_.end() ? nullptr : found->second;
+}
+
+DisplayBufferSizes LinuxMonitorApi::get_display_config_buffer_sizes() {
+  auto snapshot = take_snapshot();
+  const DisplayBufferSizes sizes{.status = kSuccess,
+                                 .path_count = static_cast<std::uint32_t>(snapshot->layout.targets.size()),
+                                 .mode_count = static_cast<std::uint32_t>(snapshot->layout.monitors.size())};
+  const std::lock_guard lock(mutex_);
+  display_config_[std::this_thread::get_id()] = std::move(snapshot);
+  return sizes;
+}
+
+DisplayConfigQuery LinuxMonitorApi::query_display_config(std::span<DisplayPath> paths, std::span<DisplayMode> modes) {
+  const auto snapshot = display_config_snapshot();
+  if (!snapshot) return {.status = kInvalidParameter};
+  // A layout that kept changing while it was read asks the caller to start again, as a changed one does.
+  if (snapshot->error && snapshot->error->code == kLayoutChanging) return {.status = kInsufficientBuffer};
+  const DesktopLayout& layout = snapshot->layout;
+  if (layout.targets.size() > paths.size() || layout.monitors.size() > modes.size()) {
+    return {.status = kInsufficientBuffer};
+  }
+  std::size_t next_path = 0;
+  for (std::uint32_t m = 0; m < layout.monitors.size(); ++m) {
+    const LayoutMonitor& monitor = layout.monitors[m];
+    modes[m] = {
+        .info_type = kDisplayModeInfoTypeSource, .source_width = monitor.width, .source_height = monitor.height};
+    for (const std::size_t t : monitor.targets) {
+      DisplayPath& path = paths[next_path++];
+      path = DisplayPath{};
+      path.source_id = m;
+      path.source_mode_index = m;
+      path.target_id = static_cast<std::uint32_t>(t);
+      path.output_technology = layout.targets[t].output_technology;
+      path.refresh_numerator = monitor.refresh_numerator;
+      path.refresh_denominator = monitor.refresh_denominator;
+    }
+  }
+  return {.status = kSuccess,
+          .path_count = static_cast<std::uint32_t>(next_path),
+          .mode_count = static_cast<std::uint32_t>(layout.monitors.size())};
+}
+
+std::int32_t LinuxMonitorApi::get_source_name(DisplayAdapterId, std::uint32_t id, GdiDeviceNameUnits& name) {
+  const auto snapshot = display_config_snapshot();
+  if (!snapshot || id >= snapshot->layout.monitors.size()) return kInvalidParameter;
+  copy_text(snapshot->layout.monitors[id].device, name);
+  return kSuccess;
+}
+
+std::int32_t LinuxMonitorApi::get_target_name(DisplayAdapterId, std::uint32_t id, TargetDeviceName& name) {
+  const auto snapshot = display_config_snapshot();
+  if (!snapshot || id >= snapshot->layout.targets.size()) return kInvalidParameter;
+  const LayoutTarget& target = snapshot->layout.targets[id];
+  copy_text(target.friendly_name, name.friendly_name);
+  copy_text(target.device_path, name.device_path);
+  return kSuccess;
+}
+
+OsCallResult<std::vector<MonitorHandle>> LinuxMonitorApi::enum_display_monitors() {
+  const auto snapshot = take_snapshot();
+  if (snapshot->error) {
+    note_device_failure(snapshot->error->code, x_server_name());
+    return std::unexpected(*snapshot->error);
+  }
+  std::vector<MonitorHandle> handles;
+  for (std::uintptr_t i = 0; i < snapshot->layout.monitors.size(); ++i) {
+    handles.push_back(static_cast<MonitorHandle>((snapshot->generation << kIndexBits) | (i + 1)));
+  }
+  return handles;
+}
+
+std::optional<MonitorInfo> LinuxMonitorApi::get_monitor_info(MonitorHandle monitor) {
+  const auto snapshot = snapshot_of(monitor);
+  const LayoutMonitor* found = monitor_in(snapshot.get(), monitor);
+  if (!found) return std::nullopt;
+  MonitorInfo info{.left = found->left,
+                   .top = found->top,
+                   .right = static_cast<std::int32_t>(std::int64_t{found->left} + found->width),
+                   .bottom = static_cast<std::int32_t>(std::int64_t{found->top} + found->height),
+                   .primary = found->primary};
+  copy_text(found->device, info.device);
+  return info;
+}
+
+void LinuxMonitorApi::find_buses(Snapshot& snapshot) {
+  std::call_once(snapshot.buses_found, [&] {
+    find_buses_by_edid(snapshot.layout, snapshot.connectors, display_adapter_buses(),
+                       [&](int bus) -> std::optional<std::vector<std::uint8_t>> {
+                         auto device = I2cDevice::open(i2c_device_path(bus), clock_);
+                         if (!device) return std::nullopt;
+                         auto edid = read_edid_over_bus(**device, kEdidBaseBlockSize);
+                         return edid ? std::optional(std::move(*edid)) : std::nullopt;
+                       });
+  });
+}
+
+namespace {
+
+template <class Layout>
+std::vector<const LayoutTarget*> targets_with_bus(const Layout& layout, const LayoutMonitor& monitor) {
+  std::vector<const LayoutTarget*> found;
+  for (const std::size_t t : monitor.targets) {
+    if (layout.targets[t].bus) found.push_back(&layout.targets[t]);
+  }
+  return found;
+}
+
+}  // namespace
+
+OsCallResult<std::uint32_t> LinuxMonitorApi::get_number_of_physical_monitors(MonitorHandle monitor) {
+  const auto snapshot = snapshot_of(monitor);
+  const LayoutMonitor* found = monitor_in(snapshot.get(), monitor);
+  if (!found) return std::unexpected(OsError{EINVAL});
+  find_buses(*snapshot);
+  return static_cast<std::uint32_t>(targets_with_bus(snapshot->layout, *found).size());
+}
+
+OsCallResult<std::vector<PhysicalMonitorRecord>> LinuxMonitorApi::get_physical_monitors(MonitorHandle monitor,
+                                                                                        std::uint32_t count) {
+  const auto snapshot = snapshot_of(monitor);
+  const LayoutMonitor* found = monitor_in(snapshot.get(), monitor);
+  if (!found) return std::unexpected(OsError{EINVAL});
+  find_buses(*snapshot);
+  const auto targets = targets_with_bus(snapshot->layout, *found);
+  if (count != targets.size()) return std::unexpected(OsError{EINVAL});
+  std::vector<std::shared_ptr<Physical>> opened;
+  for (const LayoutTarget* target : targets) {
+    const std::string path = i2c_device_path(*target->bus);
+    auto device = I2cDevice::open(path, clock_);
+    if (!device) {
+      // What was opened so far closes with `opened`.
+      note_device_failure(device.error(), path);
+      return std::unexpected(OsError{device.error()});
+    }
+    opened.push_back(std::make_shared<Physical>(
+        Physical{std::move(*device), *target->bus, path, {target->connector, target->edid}}));
+  }
+  std::vector<PhysicalMonitorRecord> records;
+  const std::lock_guard lock(mutex_);
+  for (std::size_t i = 0; i < opened.size(); ++i) {
+    const std::uintptr_t token = next_physical_++;
+    physical_[token] = std::move(opened[i]);
+    PhysicalMonitorRecord record{.handle = static_cast<PhysicalMonitorHandle>(token)};
+    copy_text(targets[i]->friendly_name.empty() ? targets[i]->connector : targets[i]->friendly_name,
+              record.description);
+    records.push_back(record);
+  }
+  return records;
+}
+
+void LinuxMonitorApi::destroy_physical_monitors(std::span<const PhysicalMonitorRecord> monitors) noexcept {
+  std::vector<std::shared_ptr<Physical>> closing;
+  {
+    const std::lock_guard lock(mutex_);
+    for (const PhysicalMonitorRecord& record : monitors) {
+      const auto found = physical_.find(static_cast<std::uintptr_t>(record.handle));
+      if (found == physical_.end()) continue;
+      closing.push_back(std::move(found->second));
+      physical_.erase(found);
+    }
+  }
+  // The descriptors close here, outside the lock.
+}
+
+std::shared_ptr<LinuxMonitorApi::Physical> LinuxMonitorApi::physical(PhysicalMonitorHandle monitor) {
+  const std::lock_guard lock(mutex_);
+  const auto found = physical_.find(static_cast<std::uintptr_t>(monitor));
+  return found == physical_.end() ? nullptr : found->second;
+}
+
+DdcChannel LinuxMonitorApi::channel_of(Physical& physical) {
+  return DdcChannel(*physical.device, physical.bus, schedule_, clock_);
+}
+
+std::optional<BrightnessReading> LinuxMonitorApi::get_monitor_brightness(PhysicalMonitorHandle monitor) {
+  const auto target = physical(monitor);
+  if (!target) return std::nullopt;
+  const auto value = channel_of(*target).get_vcp(ddc::kVcpBrightness);
+  if (!value) return std::nullopt;
+  return BrightnessReading{.minimum = 0, .current = value->current, .maximum = value->maximum};
+}
+
+OsCallResult<void> LinuxMonitorApi::set_monitor_brightness(PhysicalMonitorHandle monitor, std::uint32_t raw) {
+  const auto target = physical(monitor);
+  if (!target) return std::unexpected(OsError{EINVAL});
+  if (raw > kLargestVcpValue) {
+    note_device_failure(EINVAL, target->path);
+    return std::unexpected(OsError{EINVAL});
+  }
+  const auto written = channel_of(*target).set_vcp(ddc::kVcpBrightness, static_cast<std::uint16_t>(raw));
+  if (!written) {
+    note_device_failure(written.error(), target->path);
+    return std::unexpected(OsError{written.error()});
+  }
+  return {};
+}
+
+std::optional<VcpReading> LinuxMonitorApi::get_vcp_feature(PhysicalMonitorHandle monitor, std::uint8_t code) {
+  const auto target = physical(monitor);
+  if (!target) return std::nullopt;
+  const auto value = channel_of(*target).get_vcp(code);
+  if (!value) return std::nullopt;
+  return VcpReading{.current = value->current, .maximum = value->maximum};
+}
+
+std::optional<VcpCodes> LinuxMonitorApi::vcp_codes(Physical& physical) {
+  std::optional<std::string> text;
+  {
+    const std::lock_guard lock(mutex_);
+    if (const auto kept = capabilities_.find(physical.capabilities_key); kept != capabilities_.end()) {
+      text = kept->second;
+    }
+  }
+  if (!text) {
+    auto read = channel_of(physical).read_capabilities();
+    if (!read) return std::nullopt;
+    text = std::move(*read);
+    const std::lock_guard lock(mutex_);
+    capabilities_[physical.capabilities_key] = *text;
+  }
+  return read_vcp_codes(*text);
+}
+
+std::optional<MonitorCapabilities> LinuxMonitorApi::get_monitor_capabilities(PhysicalMonitorHandle monitor) {
+  const auto target = physical(monitor);
+  if (!target) return std::nullopt;
+  const auto codes = vcp_codes(*target);
+  // A string without a readable vcp() list promises nothing.
+  return codes ? color_capabilities(*codes) : MonitorCapabilities{};
+}
+
+std::optional<std::uint32_t> LinuxMonitorApi::get_monitor_color_temperature(PhysicalMonitorHandle monitor) {
+  const auto target = physical(monitor);
+  if (!target) return std::nullopt;
+  const auto value = channel_of(*target).get_vcp(ddc::kVcpColorPreset);
+  if (!value) return std::nullopt;
+  return color_code_from_preset_value(value->current);
+}
+
+bool LinuxMonitorApi::set_monitor_color_temperature(PhysicalMonitorHandle monitor, std::uint32_t code) {
+  const auto target = physical(monitor);
+  const auto value = preset_value_from_color_code(code);
+  if (!target || !value) return false;
+  // Only a preset the monitor lists is ever written.
+  const auto codes = vcp_codes(*target);
+  const auto listed = codes ? codes->find(ddc::kVcpColorPreset) : VcpCodes::const_iterator{};
+  if (!codes || listed == codes->end() || std::ranges::find(listed->second, *value) == listed->second.end()) {
+    return false;
+  }
+  return channel_of(*target).set_vcp(ddc::kVcpColorPreset, *value).has_value();
+}
+
+std::string LinuxMonitorApi::system_error_message(std::int32_t code) { return device_error_message(code); }
+
+void LinuxMonitorApi::wait_ms(std::uint32_t milliseconds) { clock_.sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+}  // namespace sorivane
