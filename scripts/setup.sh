@@ -8,6 +8,7 @@ packages=(
   libbrotli-dev libssl-dev libhowardhinnant-date-dev tzdata
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxtst-dev libxrandr-dev libxcb-randr0-dev
   xvfb xauth webkit2gtk-driver trayer openbox chromium fonts-noto-cjk python3
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   mingw-w64 g++-mingw-w64-x86-64-posix wine64 afl++
 )
 

@@ -244,8 +244,9 @@ class Program:
         """What every program that is still under test has written, for a failure's message."""
         return "".join(program.report() for program in cls._live)
 
-    def __init__(self, binary, display, config_home, rig_file, environment=None):
-        """`environment`: variables added to the program's environment (a time zone, say)."""
+    def __init__(self, binary, display, config_home, rig_file, environment=None, machine=None):
+        """`rig_file`: the simulated monitors, or None for the real monitor layer. `environment`: variables added
+        to the program's environment (a time zone, say). `machine`: an emulated machine to run the program in."""
         self._ports = []
         self._pid_sockets = {}
         self._output = tempfile.TemporaryFile()
@@ -253,11 +254,13 @@ class Program:
         Program._live.append(self)
         try:
             inspector = self._reserve_port()
-            env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=config_home,
-                       SORIVANE_SIMULATED_MONITORS=rig_file, GDK_BACKEND="x11", NO_AT_BRIDGE="1",
-                       GTK_OVERLAY_SCROLLING="1", WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{inspector}")
+            env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=config_home, GDK_BACKEND="x11",
+                       NO_AT_BRIDGE="1", GTK_OVERLAY_SCROLLING="1", WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{inspector}")
+            env.pop("SORIVANE_SIMULATED_MONITORS", None)
+            if rig_file is not None:
+                env["SORIVANE_SIMULATED_MONITORS"] = rig_file
             env.update(environment or {})
-            self._start_program(binary, env)
+            self._start_program(machine.command([binary]) if machine else [binary], env)
             self.port = self._reserve_port()
             self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"],
                                            start_new_session=True, stdout=self._output, stderr=subprocess.STDOUT)
@@ -277,8 +280,8 @@ class Program:
         self._ports.append(port)
         return port.number
 
-    def _start_program(self, binary, env):
-        self.process = subprocess.Popen([binary], env=env, start_new_session=True, stdout=self._output,
+    def _start_program(self, command, env):
+        self.process = subprocess.Popen(command, env=env, start_new_session=True, stdout=self._output,
                                         stderr=subprocess.STDOUT)
 
     def new_session(self, seconds=START_SECONDS):

@@ -10,6 +10,7 @@ import time
 import unittest
 import zoneinfo
 
+from page_scripts import CLICK_BUTTON, RELEASE_SLIDER
 from program_under_test import ModuleXServer, Program, wait_until
 
 BINARY = os.environ["SORIVANE_E2E_BINARY"]
@@ -28,20 +29,7 @@ return [...document.querySelectorAll('article.monitor')].map((card) => ({
 }));
 """
 
-# Moves the card's slider and lets it go, as a pointer release does.
-RELEASE_SLIDER = """
-const [index, value] = arguments;
-const input = document.querySelectorAll('article.monitor')[index].querySelector('input[type=range]');
-input.value = String(value);
-input.dispatchEvent(new Event('input', { bubbles: true }));
-input.dispatchEvent(new Event('change', { bubbles: true }));
-"""
 
-CLICK_BUTTON = """
-const [index, text] = arguments;
-const card = document.querySelectorAll('article.monitor')[index];
-[...card.querySelectorAll('button')].find((button) => button.textContent === text).click();
-"""
 
 # Names a new scene in the scenes panel and saves the current levels under it.
 SAVE_SCENE = """

@@ -9,6 +9,7 @@ import shutil
 import tempfile
 import unittest
 
+from page_scripts import CHOOSE_AND_APPLY, COLOUR_STATUS_IS
 from program_under_test import ModuleXServer, Program
 
 BINARY = os.environ["SORIVANE_E2E_BINARY"]
@@ -29,19 +30,7 @@ return [...document.querySelectorAll('#color-monitors article.color-monitor')].m
 }));
 """
 
-STATUS_IS = """
-const [text] = arguments;
-const busy = document.getElementById('restore-colors').getAttribute('aria-busy') === 'true';
-return !busy && document.getElementById('color-status').textContent === text;
-"""
 
-CHOOSE_AND_APPLY = """
-const [name, kelvin] = arguments;
-const select = document.querySelector(`select[aria-label="${name} 暖色色溫"]`);
-select.value = kelvin;
-select.dispatchEvent(new Event('change', { bubbles: true }));
-document.querySelector(`button[aria-label="${name} 套用暖色"]`).click();
-"""
 
 x_server = ModuleXServer()
 setUpModule = x_server.start
@@ -63,7 +52,7 @@ class WarmColourTest(unittest.TestCase):
             return json.load(saved)
 
     def wait_status(self, text):
-        self.program.wait_for(STATUS_IS, text, what=f"the colour status {text!r}")
+        self.program.wait_for(COLOUR_STATUS_IS, text, what=f"the colour status {text!r}")
 
     def photograph(self, name):
         if not SCREENSHOTS:

@@ -33,6 +33,8 @@ struct LinuxMonitorApi::Snapshot {
   std::vector<DrmConnector> connectors;
   DesktopLayout layout;
   std::once_flag buses_found;
+  // The first display adapter that could not be opened to read its EDID: the reason a monitor may have no bus.
+  std::optional<std::pair<int, std::string>> unopened_adapter;
 };
 
 struct LinuxMonitorApi::Physical {
@@ -172,8 +174,12 @@ void LinuxMonitorApi::find_buses(Snapshot& snapshot) {
   std::call_once(snapshot.buses_found, [&] {
     find_buses_by_edid(snapshot.layout, snapshot.connectors, display_adapter_buses(),
                        [&](int bus) -> std::optional<std::vector<std::uint8_t>> {
-                         auto device = I2cDevice::open(i2c_device_path(bus), clock_);
-                         if (!device) return std::nullopt;
+                         const std::string path = i2c_device_path(bus);
+                         auto device = I2cDevice::open(path, clock_);
+                         if (!device) {
+                           if (!snapshot.unopened_adapter) snapshot.unopened_adapter = {device.error(), path};
+                           return std::nullopt;
+                         }
                          auto edid = read_edid_over_bus(**device, kEdidBaseBlockSize);
                          return edid ? std::optional(std::move(*edid)) : std::nullopt;
                        });
@@ -198,7 +204,16 @@ OsCallResult<std::uint32_t> LinuxMonitorApi::get_number_of_physical_monitors(Mon
   const LayoutMonitor* found = monitor_in(snapshot.get(), monitor);
   if (!found) return std::unexpected(OsError{EINVAL});
   find_buses(*snapshot);
-  return static_cast<std::uint32_t>(targets_with_bus(snapshot->layout, *found).size());
+  const auto count = static_cast<std::uint32_t>(targets_with_bus(snapshot->layout, *found).size());
+  const bool identified =
+      std::ranges::any_of(found->targets, [&](std::size_t t) { return !snapshot->layout.targets[t].edid.empty(); });
+  // A monitor whose adapter could not be told because an adapter could not be read says why.
+  if (count == 0 && identified && snapshot->unopened_adapter) {
+    const auto& [code, path] = *snapshot->unopened_adapter;
+    note_device_failure(code, path);
+    return std::unexpected(OsError{code});
+  }
+  return count;
 }
 
 OsCallResult<std::vector<PhysicalMonitorRecord>> LinuxMonitorApi::get_physical_monitors(MonitorHandle monitor,
