@@ -11,7 +11,7 @@ seconds=${1:-20}
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 build=build/fuzz
-targets=(settings_file color_originals command_arguments accelerator simulated_rig asset_path)
+targets=(settings_file color_originals command_arguments accelerator simulated_rig asset_path monitor_replies)
 [ $# -gt 1 ] && targets=("${@:2}")
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORIVANE_WERROR=ON -DSORIVANE_SANITIZE=address,undefined \

@@ -5,7 +5,6 @@
 #include <climits>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <system_error>
 
 namespace sorivane {
@@ -27,9 +26,14 @@ std::vector<std::uint8_t> read_bytes(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool is_connector_name(const std::string& name) {
-  static const std::regex pattern("card[0-9]+-.+");
-  return std::regex_match(name, pattern);
+// "card<N>-<connector>"; the card itself and its render node are no connectors.
+bool is_connector_name(std::string_view name) {
+  constexpr std::string_view kCard = "card";
+  if (!name.starts_with(kCard)) return false;
+  const std::size_t dash = name.find('-');
+  const std::string_view number = name.substr(kCard.size(), dash - kCard.size());
+  return dash != std::string_view::npos && dash + 1 < name.size() && !number.empty() &&
+         std::ranges::all_of(number, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // The DisplayPort AUX channel's adapter is a folder "i2c-N" inside the connector's own.
