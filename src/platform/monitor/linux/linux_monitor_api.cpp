@@ -82,10 +82,11 @@ const LayoutMonitor* monitor_in(const Snapshot* snapshot, MonitorHandle monitor)
 
 }  // namespace
 
+thread_local std::pair<const LinuxMonitorApi*, std::shared_ptr<LinuxMonitorApi::Snapshot>>
+    LinuxMonitorApi::display_config_;
+
 std::shared_ptr<LinuxMonitorApi::Snapshot> LinuxMonitorApi::display_config_snapshot() {
-  const std::lock_guard lock(mutex_);
-  const auto found = display_config_.find(std::this_thread::get_id());
-  return found == display_config_.end() ? nullptr : found->second;
+  return display_config_.first == this ? display_config_.second : nullptr;
 }
 
 DisplayBufferSizes LinuxMonitorApi::get_display_config_buffer_sizes() {
@@ -93,8 +94,7 @@ DisplayBufferSizes LinuxMonitorApi::get_display_config_buffer_sizes() {
   const DisplayBufferSizes sizes{.status = kSuccess,
                                  .path_count = static_cast<std::uint32_t>(snapshot->layout.targets.size()),
                                  .mode_count = static_cast<std::uint32_t>(snapshot->layout.monitors.size())};
-  const std::lock_guard lock(mutex_);
-  display_config_[std::this_thread::get_id()] = std::move(snapshot);
+  display_config_ = {this, std::move(snapshot)};
   return sizes;
 }
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <utility>
 
 #include "base/clock.hpp"
 #include "platform/monitor/linux/capabilities.hpp"
@@ -66,8 +66,8 @@ class LinuxMonitorApi final : public MonitorApi {
   // Desktop monitor handles stay good for a few newer readings, so a caller on another thread does not spoil
   // the handles of one in the middle of its call.
   std::deque<std::shared_ptr<Snapshot>> recent_;
-  // The display configuration each thread read last, for the queries that follow its size request.
-  std::map<std::thread::id, std::shared_ptr<Snapshot>> display_config_;
+  // The display configuration the thread read last, for the queries that follow its size request.
+  static thread_local std::pair<const LinuxMonitorApi*, std::shared_ptr<Snapshot>> display_config_;
   std::map<std::uintptr_t, std::shared_ptr<Physical>> physical_;
   // A monitor's capabilities take about a second to read and do not change while it stays connected.
   std::map<CapabilitiesKey, std::string> capabilities_;
