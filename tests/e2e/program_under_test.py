@@ -24,6 +24,15 @@ PORT_LOCKS = os.path.join(tempfile.gettempdir(), "sorivane-e2e-ports")
 LOWEST_PORT = 10000
 # Long enough for a page process on a loaded machine to have sent its pid, first thing after it started.
 PID_SENT_SECONDS = 5
+# The program's page; its other windows add a query to it (?quick=1, ?osd=1, ?identify=N).
+PAGE_ADDRESS = "sorivane://localhost/index.html"
+# A window shows the program's page once it is at that address and the page's module has mounted its content
+# into <main id="app">. Not any document will do: a view whose page process ended holds an empty one
+# (about:blank, complete at once) until the program loads the page again, and that load cuts off a script
+# started in it.
+PAGE_SHOWN = """
+return location.href.split(/[?#]/)[0] === arguments[0] && document.getElementById('app')?.childElementCount > 0;
+"""
 
 
 class E2EFailure(AssertionError):
@@ -283,7 +292,7 @@ class Program:
 
     def new_session(self, seconds=START_SECONDS):
         """A WebDriver session on the running program (again, after a page crash ended the last one), in the
-        first window once its page has loaded, which may take `seconds`."""
+        first window once it shows the program's page, which may take `seconds`."""
         if self.session is not None:
             # The driver holds one session at a time and still counts the ended one.
             try:
@@ -297,8 +306,8 @@ class Program:
                 answer = self._request("POST", "/session", {"capabilities": capabilities})
                 self.session = answer["sessionId"]
                 self.main_handle = self.request("GET", "/window")
-                # The session may answer while the page is still being parsed, before its modules have run.
-                self.wait_for("return document.readyState === 'complete';", what="the first page", loading=True,
+                # The session may answer while the page is still being parsed, or before it is loaded again.
+                self.wait_for(PAGE_SHOWN, PAGE_ADDRESS, what="the program's page", loading=True,
                               seconds=max(1, deadline - time.monotonic()))
                 return
             except E2EFailure:
