@@ -144,7 +144,7 @@ BenchCore::~BenchCore() {
 }
 
 Result<std::string> BenchCore::call(const std::string& command, const std::string& args) {
-  auto answer = shell_->call(kMainWindowLabel, command, args);
+  auto answer = shell_->call(std::string(kMainWindowLabel), command, args);
   require(answer.wait_for(std::chrono::seconds(60)) == std::future_status::ready, command + " was never answered");
   return answer.get();
 }

@@ -13,8 +13,9 @@ step "formatting"
 mapfile -t sources < <(git ls-files -co --exclude-standard '*.cpp' '*.hpp' | grep -v '^build')
 clang-format --dry-run -Werror "${sources[@]}"
 
-step "native build and tests"
-cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORIVANE_WERROR=ON >/dev/null
+# The benchmarks are built here, not run, so that a change that breaks them cannot land.
+step "native build (with the benchmarks) and tests"
+cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORIVANE_WERROR=ON -DSORIVANE_BUILD_BENCH=ON >/dev/null
 cmake --build build/native -j "$jobs"
 ctest --test-dir build/native --output-on-failure -j "$jobs"
 

@@ -2,6 +2,7 @@
 and simulated monitors. Every wait is bounded, and everything started is killed at the end."""
 
 import contextlib
+import dataclasses
 import fcntl
 import hashlib
 import http.client
@@ -24,6 +25,15 @@ PORT_LOCKS = os.path.join(tempfile.gettempdir(), "sorivane-e2e-ports")
 LOWEST_PORT = 10000
 # Long enough for a page process on a loaded machine to have sent its pid, first thing after it started.
 PID_SENT_SECONDS = 5
+# The program's page; its other windows add a query to it (?quick=1, ?osd=1, ?identify=N).
+PAGE_ADDRESS = "sorivane://localhost/index.html"
+# A window shows the program's page once it is at that address and the page's module has mounted its content
+# into <main id="app">. Not any document will do: a view whose page process ended holds an empty one
+# (about:blank, complete at once) until the program loads the page again, and that load cuts off a script
+# started in it.
+PAGE_SHOWN = """
+return location.href.split(/[?#]/)[0] === arguments[0] && document.getElementById('app')?.childElementCount > 0;
+"""
 
 
 class E2EFailure(AssertionError):
@@ -42,15 +52,23 @@ def _kill_group(process):
     process.wait(timeout=10)
 
 
-def stat_fields(pid):
-    """The fields of /proc/<pid>/stat after the command name (the state first, then the parent, ...), or None
-    when the process is gone."""
+def _proc_bytes(path):
+    """The bytes of /proc/<path>, or None when the process it is about is gone."""
     try:
-        with open(f"/proc/{pid}/stat", encoding="ascii", errors="replace") as stat:
-            return stat.read().rsplit(")", 1)[1].split()
+        with open(f"/proc/{path}", "rb") as facts:
+            return facts.read()
     except (FileNotFoundError, ProcessLookupError):
         # Reaped before or while the file was read.
         return None
+
+
+def stat_fields(pid):
+    """The fields of /proc/<pid>/stat after the command name (the state first, then the parent, ...), or None
+    when the process is gone."""
+    text = _proc_bytes(f"{pid}/stat")
+    if not text or b")" not in text:
+        return None
+    return text.decode("ascii", errors="replace").rsplit(")", 1)[1].split()
 
 
 def process_state(pid):
@@ -60,32 +78,53 @@ def process_state(pid):
     return fields[0] if fields else None
 
 
-def _command_line(pid):
-    try:
-        with open(f"/proc/{pid}/cmdline", "rb") as line:
-            return line.read().replace(b"\0", b" ").decode(errors="replace")
-    except (FileNotFoundError, ProcessLookupError):
-        return ""
+def _children_of(pid):
+    """The pids of the process's children; none when it is gone."""
+    text = _proc_bytes(f"{pid}/task/{pid}/children")
+    return [int(child) for child in text.split()] if text else []
 
 
-def _seconds_run(pid):
-    """How long the process has run, or 0 when it is gone."""
+# The kernel's mark on a process that has begun to exit, from its first step out until it is reaped.
+EXITING_FLAG = 0x4
+
+
+@dataclasses.dataclass(frozen=True)
+class ProcessLook:
+    """One look at a live process: each fact read once, so that a process that ends meanwhile cannot give two
+    answers."""
+
+    pid: int
+    # Clock ticks from boot to its start: with the pid, which process this is, as pids are used again.
+    started: int
+    arguments: tuple
+    # What it holds where its command line's last number points (see Program.kill_page_processes).
+    pid_socket: str | None
+    seconds_run: float
+
+    @property
+    def identity(self):
+        return self.pid, self.started
+
+
+def _look_at(pid):
+    """One look at the process, or None when it is gone or exiting. Its stat is read last: a process that had
+    not begun to exit then had not at the earlier reads either (an exiting one lets go of its memory, which
+    empties its command line, and then of its files)."""
+    line = _proc_bytes(f"{pid}/cmdline")
+    arguments = tuple(line.rstrip(b"\0").decode(errors="replace").split("\0")) if line else ()
+    pid_socket = None
+    if arguments and arguments[-1].isdigit():
+        with contextlib.suppress(OSError):
+            pid_socket = os.readlink(f"/proc/{pid}/fd/{arguments[-1]}")
     fields = stat_fields(pid)
-    if not fields:
-        return 0
+    # The flags are the 9th field of the whole line and the start time the 22nd: the 7th and 20th after the
+    # command name.
+    if not arguments or not fields or int(fields[6]) & EXITING_FLAG:
+        return None
+    started = int(fields[19])
     with open("/proc/uptime", encoding="ascii") as uptime:
         now = float(uptime.read().split()[0])
-    # The start time is the 22nd field of the whole line, the 20th after the command name.
-    return now - int(fields[19]) / os.sysconf("SC_CLK_TCK")
-
-
-def _pid_socket(pid):
-    """What the page process holds where it was given the socket for its pid (its command line's last
-    number): that socket until it has sent its pid, then nothing or another file; None when it holds nothing."""
-    try:
-        return os.readlink(f"/proc/{pid}/fd/{_command_line(pid).split()[-1]}")
-    except (OSError, IndexError):
-        return None
+    return ProcessLook(pid, started, arguments, pid_socket, now - started / os.sysconf("SC_CLK_TCK"))
 
 
 def slow_copy_of(rig, test, write_ms):
@@ -248,7 +287,9 @@ class Program:
         """`rig_file`: the simulated monitors, or None for the real monitor layer. `environment`: variables added
         to the program's environment (a time zone, say). `machine`: an emulated machine to run the program in."""
         self._ports = []
+        # Page processes by identity: the pid socket each held when first seen, and those killed.
         self._pid_sockets = {}
+        self._killed = set()
         self._output = tempfile.TemporaryFile()
         self.process = self.driver = self._connection = self.session = None
         Program._live.append(self)
@@ -286,7 +327,7 @@ class Program:
 
     def new_session(self, seconds=START_SECONDS):
         """A WebDriver session on the running program (again, after a page crash ended the last one), in the
-        first window once its page has loaded, which may take `seconds`."""
+        first window once it shows the program's page, which may take `seconds`."""
         if self.session is not None:
             # The driver holds one session at a time and still counts the ended one.
             try:
@@ -300,8 +341,8 @@ class Program:
                 answer = self._request("POST", "/session", {"capabilities": capabilities})
                 self.session = answer["sessionId"]
                 self.main_handle = self.request("GET", "/window")
-                # The session may answer while the page is still being parsed, before its modules have run.
-                self.wait_for("return document.readyState === 'complete';", what="the first page", loading=True,
+                # The session may answer while the page is still being parsed, or before it is loaded again.
+                self.wait_for(PAGE_SHOWN, PAGE_ADDRESS, what="the program's page", loading=True,
                               seconds=max(1, deadline - time.monotonic()))
                 return
             except E2EFailure:
@@ -402,27 +443,27 @@ class Program:
         return self.process.pid
 
     def page_processes(self):
-        """The WebKit processes that show the program's pages."""
-        pid = self.process.pid
-        with open(f"/proc/{pid}/task/{pid}/children", encoding="ascii") as children:
-            pids = [int(child) for child in children.read().split()]
-        return [child for child in pids if _command_line(child).startswith("/") and
-                os.path.basename(_command_line(child).split()[0]) == "WebKitWebProcess"]
+        """A look at each WebKit process that shows the program's pages."""
+        looks = (_look_at(child) for child in _children_of(self.process.pid))
+        return [look for look in looks if look and os.path.basename(look.arguments[0]) == "WebKitWebProcess"]
 
     def kill_page_processes(self):
         """SIGKILL, as a crash would end them, to the page processes that have told the program their pid; how
         many. A page process sends it first thing, on a socket it was started with, and closes that socket then;
         WebKit ends the whole program when a page process dies before it has sent it, as no real one does. A
         process first seen after the socket's place was taken by another one counts as done once it has run
-        a while."""
+        a while. A process killed before and still on its way out is not killed again."""
         killed = 0
-        for pid in self.page_processes():
-            held = _pid_socket(pid)
-            first_seen = self._pid_sockets.setdefault(pid, held)
+        for page in self.page_processes():
+            if page.identity in self._killed:
+                continue
+            held = page.pid_socket
+            first_seen = self._pid_sockets.setdefault(page.identity, held)
             sent = held is None or not held.startswith("socket:") or held != first_seen
-            if sent or _seconds_run(pid) >= PID_SENT_SECONDS:
+            if sent or page.seconds_run >= PID_SENT_SECONDS:
                 with contextlib.suppress(ProcessLookupError):
-                    os.kill(pid, signal.SIGKILL)
+                    os.kill(page.pid, signal.SIGKILL)
+                    self._killed.add(page.identity)
                     killed += 1
         return killed
 
