@@ -3,10 +3,11 @@ DRM connectors, an SMBus controller) and their I2C adapters it writes the sysfs 
 the config of the emulated monitors, and runs commands in a private mount namespace where /sys and /dev show
 them, with the LD_PRELOAD library that answers the i2c-dev calls. Needs root and unshare.
 
-    machine = EmulatedMachine([gpu(connectors=[Connector("HDMI-A-1", edid=EDID, ddc=Adapter(5, "i915 gmbus dpb",
-                                                                       monitor=Monitor(edid=EDID, vcp={0x10: (60, 100)})))]),
+    monitor = Monitor(edid=EDID, vcp={0x10: (60, 100)})
+    machine = EmulatedMachine([gpu(connectors=[Connector("HDMI-A-1", edid=EDID,
+                                                         ddc=Adapter(5, "i915 gmbus dpb", monitor=monitor))]),
                                smbus_controller()])
-    machine.run(["program"])           # or machine.command([...]) for a prefix of one's own
+    machine.run(["program"])           # or machine.command([...]), machine.prefix()
     machine.vcp(5)[0x10]; machine.set_vcp(5, 0x10, 30); machine.traffic(); machine.violations()
     machine.close()                    # or use it as a context manager
 
@@ -65,17 +66,18 @@ class PciDevice:
     class_code: int
     vendor: int
     device: int
+    driver: str | None = None  # the driver bound to it: bus/pci/drivers/<driver>
     card: int | None = None  # its DRM card; None: no DRM tree (a driver that gives no connectors)
     connectors: list[Connector] = dataclasses.field(default_factory=list)
     adapters: list[Adapter] = dataclasses.field(default_factory=list)  # its own, beside the connectors' ddc ones
 
 
-def gpu(connectors=(), adapters=(), address="0000:00:02.0", card=0, vendor=0x8086, device=0x3E92):
-    return PciDevice(address, 0x030000, vendor, device, card, list(connectors), list(adapters))
+def gpu(connectors=(), adapters=(), address="0000:00:02.0", card=0, vendor=0x8086, device=0x3E92, driver="i915"):
+    return PciDevice(address, 0x030000, vendor, device, driver, card, list(connectors), list(adapters))
 
 
 def smbus_controller(bus=0, address="0000:00:1f.4"):
-    return PciDevice(address, 0x0C0500, 0x8086, 0xA323,
+    return PciDevice(address, 0x0C0500, 0x8086, 0xA323, "i801_smbus",
                      adapters=[Adapter(bus, "SMBus I801 adapter", smbus=True)])
 
 
@@ -131,6 +133,10 @@ class _SysfsWriter:
         self.i2c_dev_loaded = i2c_dev_loaded
         self.nodes = []
         self.adapters = []
+        if i2c_dev_loaded:
+            _put(self.path("module", "i2c_dev", "initstate"), "live\n")
+            _put(self.path("module", "i2c_dev", "refcnt"), "0\n")
+            os.makedirs(self.path("class", "i2c-dev"))
 
     def path(self, *parts):
         return os.path.join(self.root, *parts)
@@ -145,6 +151,10 @@ class _SysfsWriter:
                                              f"PCI_SLOT_NAME={device.address}\n")
         _link(os.path.join(folder, "subsystem"), self.path("bus", "pci"))
         _link(self.path("bus", "pci", "devices", device.address), folder)
+        if device.driver:
+            driver = self.path("bus", "pci", "drivers", device.driver)
+            _link(os.path.join(folder, "driver"), driver)
+            _link(os.path.join(driver, device.address), folder)
         for adapter in device.adapters + [c.ddc for c in device.connectors if c.ddc]:
             self.adapter(folder, adapter)
         if device.card is not None:
@@ -264,11 +274,14 @@ class EmulatedMachine:
         """What a command in the machine finds in its environment beside the caller's."""
         return {"LD_PRELOAD": self.preload, "SORIVANE_I2C_EMULATION": self.config_path}
 
+    def prefix(self):
+        """What to put before a command line to run it in the machine."""
+        settings = [f"{name}={value}" for name, value in self.environment().items()]
+        return ["unshare", "--mount", "--propagation", "private", "bash", LAUNCHER, self.folder, "env", *settings]
+
     def command(self, argv):
         """The command line that runs `argv` in the machine."""
-        settings = [f"{name}={value}" for name, value in self.environment().items()]
-        return ["unshare", "--mount", "--propagation", "private", "bash", LAUNCHER, self.folder,
-                "env", *settings, *argv]
+        return [*self.prefix(), *argv]
 
     def run(self, argv, **options):
         """subprocess.run of `argv` in the machine."""

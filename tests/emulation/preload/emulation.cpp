@@ -25,7 +25,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::string_view kBusPathPrefix = "/dev/i2c-";
 constexpr unsigned long kHighestAddress = 0x7F;
 
 thread_local bool t_inside __attribute__((tls_model("initial-exec"))) = false;

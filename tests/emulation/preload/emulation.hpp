@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "fd_table.hpp"
 #include "responder/emulated_monitor.hpp"
@@ -17,6 +18,9 @@
 #include "traffic_log.hpp"
 
 namespace sorivane::emulation {
+
+// Every path the emulation may answer for starts with this.
+inline constexpr std::string_view kBusPathPrefix = "/dev/i2c-";
 
 class Emulation {
  public:

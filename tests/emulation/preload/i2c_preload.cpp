@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdarg>
+#include <string_view>
 
 #include "emulation.hpp"
 #include "real_libc.hpp"
@@ -16,12 +17,16 @@ namespace {
 using sorivane::emulation::Emulation;
 using sorivane::emulation::FdTable;
 using sorivane::emulation::inside_emulation;
+using sorivane::emulation::kBusPathPrefix;
 using sorivane::emulation::real_libc;
 
 bool takes_mode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
 
 std::optional<int> open_emulated(const char* path, int flags) {
-  if (path == nullptr || path[0] != '/' || inside_emulation()) return std::nullopt;
+  // Checked before the emulation is made, so that a process that never opens a bus never reads the config.
+  if (path == nullptr || !std::string_view(path).starts_with(kBusPathPrefix) || inside_emulation()) {
+    return std::nullopt;
+  }
   Emulation* emulation = Emulation::get();
   return emulation ? emulation->open(path, flags) : std::nullopt;
 }
