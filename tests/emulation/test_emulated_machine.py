@@ -230,7 +230,7 @@ class WireTest(unittest.TestCase):
         for expected, what in zip(["/dev/i2c-0", "I2C_SLAVE_FORCE", "VCP 0x60", "VCP 0x14", "Save Current"], whats):
             self.assertIn(expected, what)
         opens = [line for line in self.machine.traffic() if line["op"] == "open"]
-        self.assertEqual([line["cloexec"] for line in opens], [True, False])
+        self.assertEqual([(line["bus"], line["cloexec"]) for line in opens], [(0, True), (5, False)])
         self.assertEqual(self.machine.vcp(5)[0x60], 0x11)
 
     def test_buses_refuse_as_the_kernel_would(self):
@@ -238,6 +238,7 @@ class WireTest(unittest.TestCase):
             print(attempt(lambda: os.open("/dev/i2c-8", os.O_RDWR)))   # denied
             print(attempt(lambda: os.open("/dev/i2c-9", os.O_RDWR)))   # absent
             print(attempt(lambda: os.open("/dev/i2c-4", os.O_RDWR)))   # not emulated: the real /dev has none
+            print(attempt(lambda: os.open("/dev/i2c-05", os.O_RDWR)))  # no bus's name
             spare = os.open("/dev/i2c-7", os.O_RDWR | os.O_CLOEXEC)     # nothing on the bus
             fcntl.ioctl(spare, I2C_SLAVE, 0x37)
             print(attempt(lambda: os.write(spare, request(0x01, 0x10))))
@@ -252,7 +253,7 @@ class WireTest(unittest.TestCase):
             os.close(bus)
         """)
         self.assertEqual(inside(self.machine, script).split(),
-                         ["EACCES", "ENOENT", "ENOENT", "ENXIO", "EINVAL", "ENOTTY", "6e80be000000", "6e80be000000"])
+                         ["EACCES", "ENOENT", "ENOENT", "ENOENT", "ENXIO", "EINVAL", "ENOTTY", "6e80be000000", "6e80be000000"])
         bad = [line for line in self.machine.traffic() if line.get("request") == "bad"]
         self.assertEqual([line["why"] for line in bad], ["checksum"])
         self.assertEqual(self.machine.violations(), [])

@@ -47,7 +47,9 @@ std::optional<int> bus_number(const char* path) {
   const std::string_view digits = text.substr(kBusPathPrefix.size());
   int number = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+  // The kernel names buses without leading zeros; "/dev/i2c-05" is some other file.
+  const bool plain = !digits.empty() && (digits[0] != '0' || digits.size() == 1);
+  if (!plain || error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
   return number;
 }
 
@@ -170,6 +172,11 @@ int Emulation::open_bus(int number, int flags) {
   Json details{{"path", std::string(kBusPathPrefix) + std::to_string(number)},
                {"flags", flag_names(flags)},
                {"cloexec", cloexec}};
+  if (bus.config.kind == BusKind::smbus) {
+    log_->record(number, std::nullopt, "violation",
+                 {{"what", "open of " + std::string(kBusPathPrefix) + std::to_string(number) +
+                               ", which is no display adapter"}});
+  }
   static constexpr std::pair<Access, int> kRefusals[] = {{Access::denied, EACCES}, {Access::absent, ENOENT}};
   for (const auto& [access, error] : kRefusals) {
     if (bus.config.access == access) {
@@ -186,11 +193,6 @@ int Emulation::open_bus(int number, int flags) {
   details["result"] = errno_name(fd >= 0 ? 0 : error);
   details["fd"] = fd;
   log_->record(number, std::nullopt, "open", details);
-  if (bus.config.kind == BusKind::smbus) {
-    log_->record(number, std::nullopt, "violation",
-                 {{"what", "open of " + std::string(kBusPathPrefix) + std::to_string(number) +
-                               ", which is no display adapter"}});
-  }
   if (fd < 0) return with_errno(-1, error);
   EmulatedFd entry;
   entry.bus = number;

@@ -38,10 +38,14 @@ void fail_emulation(Outcome& outcome, const std::string& text) {
   outcome.note["emulation_error"] = text;
 }
 
-Outcome null_reply(std::span<std::uint8_t> buffer, const char* why) {
-  const Bytes message = frame_reply({});
+// The reply, then zeros to the end of the host's buffer.
+void put_reply(std::span<std::uint8_t> buffer, const Bytes& reply) {
   std::ranges::fill(buffer, 0);
-  std::copy_n(message.begin(), std::min(message.size(), buffer.size()), buffer.begin());
+  std::copy_n(reply.begin(), std::min(reply.size(), buffer.size()), buffer.begin());
+}
+
+Outcome null_reply(std::span<std::uint8_t> buffer, const char* why) {
+  put_reply(buffer, frame_reply({}));
   Outcome outcome;
   outcome.note["reply"] = "null";
   outcome.note["why"] = why;
@@ -170,8 +174,7 @@ Outcome EmulatedMonitor::read_ddc(std::span<std::uint8_t> buffer, TimePoint now)
     reply_.reset();
     restart_retries();
   }
-  std::ranges::fill(buffer, 0);
-  std::copy_n(reply.begin(), std::min(reply.size(), buffer.size()), buffer.begin());
+  put_reply(buffer, reply);
   return outcome;
 }
 
