@@ -1,0 +1,1 @@
+../emulation/emulated_machine.py

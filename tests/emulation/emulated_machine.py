@@ -1,0 +1,332 @@
+"""An emulated desktop for tests of the real Linux monitor layer: from a description of PCI devices (GPUs with
+DRM connectors, an SMBus controller) and their I2C adapters it writes the sysfs tree the kernel would show and
+the config of the emulated monitors, and runs commands in a private mount namespace where /sys and /dev show
+them, with the LD_PRELOAD library that answers the i2c-dev calls. Needs root and unshare.
+
+    monitor = Monitor(edid=EDID, vcp={0x10: (60, 100)})
+    machine = EmulatedMachine([gpu(connectors=[Connector("HDMI-A-1", edid=EDID,
+                                                         ddc=Adapter(5, "i915 gmbus dpb", monitor=monitor))]),
+                               smbus_controller()])
+    machine.run(["program"])           # or machine.command([...]), machine.prefix()
+    machine.vcp(5)[0x10]; machine.set_vcp(5, 0x10, 30); machine.traffic(); machine.violations()
+    machine.close()                    # or use it as a context manager
+
+The preload library is the one SORIVANE_I2C_PRELOAD names unless another path is given."""
+
+import dataclasses
+import fcntl
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+
+HERE = os.path.dirname(os.path.realpath(__file__))
+LAUNCHER = os.path.join(HERE, "enter_emulated_machine.sh")
+I2C_DEV_MAJOR = 89
+
+
+@dataclasses.dataclass
+class Monitor:
+    """What answers on a bus: the EDID EEPROM at 0x50 (none: nothing acknowledges there) and DDC/CI at 0x37."""
+    edid: bytes | None = None
+    # VCP code -> (current, maximum); None: nothing acknowledges at 0x37.
+    vcp: dict[int, tuple[int, int]] | None = None
+    capabilities: str = ""
+    null_replies: int = 0  # null messages before each good reply
+    bad_checksums: int = 0  # replies with a broken checksum before each good one
+    reply_ms: int = 0  # a read sooner than this after its request gets a null message
+    answers: bool = True  # False: writes are acknowledged, every reply is a null message
+
+
+@dataclasses.dataclass
+class Adapter:
+    """An I2C adapter, /dev/i2c-<bus>."""
+    bus: int
+    name: str
+    monitor: Monitor | None = None
+    access: str = "ok"  # "denied": open fails with EACCES; "absent": with ENOENT (and there is no /dev node)
+    smbus: bool = False  # no display adapter: any open of it is a violation
+
+
+@dataclasses.dataclass
+class Connector:
+    """A DRM connector, card<N>-<name>."""
+    name: str  # "HDMI-A-1", "DP-1", ...
+    edid: bytes | None = None  # the connector's edid file; empty when None
+    connected: bool = True
+    enabled: bool | None = None  # None: as connected
+    ddc: Adapter | None = None  # an adapter of the GPU, linked as the connector's ddc
+    aux: Adapter | None = None  # a DisplayPort AUX channel's adapter, inside the connector's folder, no link
+
+
+@dataclasses.dataclass
+class PciDevice:
+    address: str
+    class_code: int
+    vendor: int
+    device: int
+    driver: str | None = None  # the driver bound to it: bus/pci/drivers/<driver>
+    card: int | None = None  # its DRM card; None: no DRM tree (a driver that gives no connectors)
+    connectors: list[Connector] = dataclasses.field(default_factory=list)
+    adapters: list[Adapter] = dataclasses.field(default_factory=list)  # its own, beside the connectors' ddc ones
+
+
+def gpu(connectors=(), adapters=(), address="0000:00:02.0", card=0, vendor=0x8086, device=0x3E92, driver="i915"):
+    return PciDevice(address, 0x030000, vendor, device, driver, card, list(connectors), list(adapters))
+
+
+def smbus_controller(bus=0, address="0000:00:1f.4"):
+    return PciDevice(address, 0x0C0500, 0x8086, 0xA323, "i801_smbus",
+                     adapters=[Adapter(bus, "SMBus I801 adapter", smbus=True)])
+
+
+def edid(manufacturer="SRV", product=0x1234, serial=1, name="Emulated", width_cm=60, height_cm=34):
+    """A valid 128-byte EDID 1.4 of a 1920x1080 digital monitor with a name descriptor."""
+    letters = [ord(letter) - ord("A") + 1 for letter in manufacturer]
+    block = bytearray(b"\x00\xff\xff\xff\xff\xff\xff\x00")
+    block += (letters[0] << 10 | letters[1] << 5 | letters[2]).to_bytes(2, "big")
+    block += product.to_bytes(2, "little") + serial.to_bytes(4, "little")
+    block += bytes([1, 2024 - 1990, 1, 4, 0xA5, width_cm, height_cm, 0x78, 0x3A])
+    block += bytes.fromhex("a0 55 a3 54 4c 99 26 0f 50 54")  # chromaticity
+    block += bytes(3) + b"\x01\x01" * 8  # no established or standard timings
+    block += bytes.fromhex("02 3a 80 18 71 38 2d 40 58 2c 45 00") + bytes([0x54, 0x4F, 0x21, 0x00, 0x00, 0x1E])
+    block += bytes([0, 0, 0, 0xFC, 0]) + (name.encode("ascii")[:13] + b"\n").ljust(13, b" ")[:13]
+    block += bytes([0, 0, 0, 0xFD, 0, 50, 75, 30, 83, 17, 0, 0x0A]) + b"      "
+    block += bytes([0, 0, 0, 0xFF, 0]) + (str(serial).encode("ascii") + b"\n").ljust(13, b" ")
+    block += bytes([0])  # no extension blocks
+    block.append(-sum(block) % 256)
+    assert len(block) == 128
+    return bytes(block)
+
+
+def namespaces_allowed():
+    """Why the emulated machine cannot run here, or None when it can: it needs root and a private mount
+    namespace."""
+    if os.geteuid() != 0:
+        return "the emulated machine needs root"
+    if shutil.which("unshare") is None:
+        return "unshare is missing"
+    probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"], capture_output=True)
+    if probe.returncode != 0:
+        return "no private mount namespace here: " + probe.stderr.decode(errors="replace").strip()
+    return None
+
+
+def _link(link, target):
+    os.makedirs(os.path.dirname(link), exist_ok=True)
+    os.symlink(os.path.relpath(target, os.path.dirname(link)), link)
+
+
+def _put(path, content):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as file:
+        file.write(content if isinstance(content, bytes) else content.encode())
+
+
+class _SysfsWriter:
+    """Writes the tree as the kernel lays it out below /sys, links relative as sysfs has them, and collects the
+    i2c-dev nodes and the buses for the config."""
+
+    def __init__(self, root, i2c_dev_loaded):
+        self.root = root
+        self.i2c_dev_loaded = i2c_dev_loaded
+        self.nodes = []
+        self.adapters = []
+        if i2c_dev_loaded:
+            _put(self.path("module", "i2c_dev", "initstate"), "live\n")
+            _put(self.path("module", "i2c_dev", "refcnt"), "0\n")
+            os.makedirs(self.path("class", "i2c-dev"))
+
+    def path(self, *parts):
+        return os.path.join(self.root, *parts)
+
+    def pci_device(self, device):
+        folder = self.path("devices", "pci" + device.address[:7], device.address)
+        _put(os.path.join(folder, "class"), f"0x{device.class_code:06x}\n")
+        _put(os.path.join(folder, "vendor"), f"0x{device.vendor:04x}\n")
+        _put(os.path.join(folder, "device"), f"0x{device.device:04x}\n")
+        _put(os.path.join(folder, "uevent"), f"PCI_CLASS={device.class_code:X}\n"
+                                             f"PCI_ID={device.vendor:04X}:{device.device:04X}\n"
+                                             f"PCI_SLOT_NAME={device.address}\n")
+        _link(os.path.join(folder, "subsystem"), self.path("bus", "pci"))
+        _link(self.path("bus", "pci", "devices", device.address), folder)
+        if device.driver:
+            driver = self.path("bus", "pci", "drivers", device.driver)
+            _link(os.path.join(folder, "driver"), driver)
+            _link(os.path.join(driver, device.address), folder)
+        for adapter in device.adapters + [c.ddc for c in device.connectors if c.ddc]:
+            self.adapter(folder, adapter)
+        if device.card is not None:
+            self.card(folder, device)
+        elif device.connectors:
+            raise ValueError(f"{device.address}: connectors need a DRM card")
+
+    def card(self, device_folder, device):
+        name = f"card{device.card}"
+        folder = os.path.join(device_folder, "drm", name)
+        _put(os.path.join(folder, "dev"), f"226:{device.card}\n")
+        _put(os.path.join(folder, "uevent"), f"MAJOR=226\nMINOR={device.card}\nDEVNAME=dri/{name}\n"
+                                             "DEVTYPE=drm_minor\n")
+        _link(os.path.join(folder, "device"), device_folder)
+        _link(os.path.join(folder, "subsystem"), self.path("class", "drm"))
+        _link(self.path("class", "drm", name), folder)
+        _put(self.path("class", "drm", "version"), "drm 1.1.0 20060810\n")
+        for connector in device.connectors:
+            self.connector(device_folder, folder, name, connector)
+
+    def connector(self, device_folder, card_folder, card_name, connector):
+        name = f"{card_name}-{connector.name}"
+        folder = os.path.join(card_folder, name)
+        if os.path.exists(folder):
+            raise ValueError(f"{name}: two connectors of that name")
+        enabled = connector.connected if connector.enabled is None else connector.enabled
+        _put(os.path.join(folder, "status"), "connected\n" if connector.connected else "disconnected\n")
+        _put(os.path.join(folder, "enabled"), "enabled\n" if enabled else "disabled\n")
+        _put(os.path.join(folder, "dpms"), "On\n" if enabled else "Off\n")
+        _put(os.path.join(folder, "edid"), connector.edid if connector.connected and connector.edid else b"")
+        _put(os.path.join(folder, "modes"), "1920x1080\n" if connector.connected else "")
+        _put(os.path.join(folder, "uevent"), "DEVTYPE=drm_connector\n")
+        _link(os.path.join(folder, "device"), card_folder)
+        _link(os.path.join(folder, "subsystem"), self.path("class", "drm"))
+        _link(self.path("class", "drm", name), folder)
+        if connector.ddc:
+            _link(os.path.join(folder, "ddc"), os.path.join(device_folder, f"i2c-{connector.ddc.bus}"))
+        if connector.aux:
+            self.adapter(folder, connector.aux)
+
+    def adapter(self, parent_folder, adapter):
+        name = f"i2c-{adapter.bus}"
+        if any(known.bus == adapter.bus for known in self.adapters):
+            raise ValueError(f"{name}: two adapters with that bus number")
+        self.adapters.append(adapter)
+        folder = os.path.join(parent_folder, name)
+        _put(os.path.join(folder, "name"), adapter.name + "\n")
+        _put(os.path.join(folder, "uevent"), "")
+        _link(os.path.join(folder, "device"), parent_folder)
+        _link(os.path.join(folder, "subsystem"), self.path("bus", "i2c"))
+        _link(self.path("bus", "i2c", "devices", name), folder)
+        if not self.i2c_dev_loaded:
+            return
+        node = os.path.join(folder, "i2c-dev", name)
+        _put(os.path.join(node, "dev"), f"{I2C_DEV_MAJOR}:{adapter.bus}\n")
+        _put(os.path.join(node, "name"), adapter.name + "\n")
+        _put(os.path.join(node, "uevent"), f"MAJOR={I2C_DEV_MAJOR}\nMINOR={adapter.bus}\nDEVNAME={name}\n")
+        _link(os.path.join(node, "device"), folder)
+        _link(os.path.join(node, "subsystem"), self.path("class", "i2c-dev"))
+        _link(self.path("class", "i2c-dev", name), node)
+        if adapter.access != "absent":
+            self.nodes.append(f"{name} {I2C_DEV_MAJOR} {adapter.bus}\n")
+
+
+def _bus_config(adapter):
+    bus = {"access": adapter.access}
+    if adapter.smbus:
+        if adapter.monitor:
+            raise ValueError(f"i2c-{adapter.bus}: an SMBus adapter has no monitor on it")
+        bus["kind"] = "smbus"
+    monitor = adapter.monitor
+    if monitor and monitor.edid is not None:
+        bus["edid"] = monitor.edid.hex()
+    if monitor and monitor.vcp is not None:
+        bus["ddc"] = {"vcp": {f"{code:02X}": [current, maximum] for code, (current, maximum) in monitor.vcp.items()},
+                      "capabilities": monitor.capabilities, "null_replies": monitor.null_replies,
+                      "bad_checksums": monitor.bad_checksums, "reply_ms": monitor.reply_ms,
+                      "answers": monitor.answers}
+    return bus
+
+
+class EmulatedMachine:
+    def __init__(self, devices, i2c_dev_loaded=True, preload=None, folder=None):
+        """Writes the machine into `folder` (a new temporary one by default, removed by close())."""
+        self.preload = preload or os.environ.get("SORIVANE_I2C_PRELOAD")
+        if not self.preload or not os.path.isfile(self.preload):
+            raise FileNotFoundError(f"no emulation preload library at {self.preload!r} (set SORIVANE_I2C_PRELOAD)")
+        self._owns_folder = folder is None
+        self.folder = folder or tempfile.mkdtemp(prefix="emulated-machine-")
+        self.config_path = os.path.join(self.folder, "emulation.json")
+        self.state_path = os.path.join(self.folder, "state.json")
+        self.log_path = os.path.join(self.folder, "traffic.log")
+        writer = _SysfsWriter(os.path.join(self.folder, "sys"), i2c_dev_loaded)
+        for device in devices:
+            writer.pci_device(device)
+        _put(os.path.join(self.folder, "dev-nodes"), "".join(writer.nodes))
+        self._monitors = {a.bus: a.monitor for a in writer.adapters if a.monitor and a.monitor.vcp is not None}
+        config = {"log": self.log_path, "state": self.state_path,
+                  "buses": {str(adapter.bus): _bus_config(adapter) for adapter in writer.adapters}}
+        _put(self.config_path, json.dumps(config, indent=2) + "\n")
+        _put(self.log_path, b"")
+        self._update_state(lambda state: state.update(
+            {str(bus): {f"{code:02X}": current for code, (current, _) in monitor.vcp.items()}
+             for bus, monitor in self._monitors.items()}))
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.close()
+
+    def close(self):
+        if self._owns_folder:
+            shutil.rmtree(self.folder, ignore_errors=True)
+
+    def environment(self):
+        """What a command in the machine finds in its environment beside the caller's."""
+        return {"LD_PRELOAD": self.preload, "SORIVANE_I2C_EMULATION": self.config_path}
+
+    def prefix(self):
+        """What to put before a command line to run it in the machine."""
+        settings = [f"{name}={value}" for name, value in self.environment().items()]
+        return ["unshare", "--mount", "--propagation", "private", "bash", LAUNCHER, self.folder, "env", *settings]
+
+    def command(self, argv):
+        """The command line that runs `argv` in the machine."""
+        return [*self.prefix(), *argv]
+
+    def run(self, argv, **options):
+        """subprocess.run of `argv` in the machine."""
+        return subprocess.run(self.command(argv), **options)
+
+    def popen(self, argv, **options):
+        return subprocess.Popen(self.command(argv), **options)
+
+    def vcp(self, bus):
+        """The live VCP values of the monitor on `bus`, code -> current, as the monitor would report them."""
+        with open(self.state_path, encoding="utf-8") as file:
+            fcntl.flock(file, fcntl.LOCK_SH)
+            text = file.read()
+        state = json.loads(text) if text.strip() else {}
+        return {int(code, 16): value for code, value in state.get(str(bus), {}).items()}
+
+    def set_vcp(self, bus, code, value):
+        """Changes a value as the monitor's own buttons would."""
+        if bus not in self._monitors:
+            raise KeyError(f"no monitor with DDC/CI on bus {bus}")
+        self._update_state(lambda state: state.setdefault(str(bus), {}).__setitem__(f"{code:02X}", value))
+
+    def traffic(self):
+        """The traffic log's lines so far, as dicts: t_ms, pid, bus, addr, op and what the op was."""
+        with open(self.log_path, encoding="utf-8") as log:
+            return [json.loads(line) for line in log if line.strip()]
+
+    def violations(self):
+        """What the monitor layer must never do that it did: a traffic line each."""
+        return [line for line in self.traffic() if line["op"] == "violation"]
+
+    def _update_state(self, change):
+        """Calls change(state) on the state file's contents under the lock the preload takes too, and writes
+        the result back."""
+        descriptor = os.open(self.state_path, os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o644)
+        with os.fdopen(descriptor, "r+", encoding="utf-8") as file:
+            fcntl.flock(file, fcntl.LOCK_EX)
+            text = file.read()
+            state = json.loads(text) if text.strip() else {}
+            change(state)
+            file.seek(0)
+            file.truncate()
+            file.write(json.dumps(state, indent=2) + "\n")
+
+
+def wire_bytes(line):
+    """The bytes of a traffic line's write or read."""
+    return bytes.fromhex(line.get("bytes", ""))

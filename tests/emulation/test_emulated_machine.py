@@ -1,0 +1,289 @@
+"""The emulated machine as a monitor layer sees it: the sysfs tree and /dev inside the namespace, with the
+real /sys kept beside it, and the emulated monitors through the preload, driven by the C++ probe and by
+Python as a second host. Needs root and unshare: exits with 77 (skipped) where they are not to be had."""
+
+import json
+import os
+import subprocess
+import sys
+import textwrap
+import unittest
+
+from emulated_machine import (Adapter, Connector, EmulatedMachine, Monitor, edid, gpu, namespaces_allowed,
+                              smbus_controller, wire_bytes)
+
+PROBE = os.environ.get("SORIVANE_DDC_PROBE")
+TWO_CPUS = os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "..", "..", "shared", "tools", "two-cpus")
+SECONDS = 60
+
+LEFT = edid(name="Desk Left", serial=11)
+RIGHT = edid(manufacturer="ABC", product=7, name="Desk Right", serial=12)
+CAPABILITIES = "(prot(monitor)type(lcd)model(E2E)cmds(01 02 03 07 0C E3 F3)vcp(10 14(05 06 08) 60(0F 11))mccs_ver(2.1))"
+
+
+def desk(**monitor_options):
+    """A GPU with an HDMI monitor on bus 5, a DisplayPort one on its AUX adapter (bus 6), a second HDMI
+    connector showing the same EDID without a ddc link, a disconnected DisplayPort connector, a spare adapter
+    (bus 7) with nothing on it, and an SMBus controller (bus 0)."""
+    left = Monitor(edid=LEFT, vcp={0x10: (60, 100), 0x14: (5, 11), 0x60: (15, 18)}, capabilities=CAPABILITIES,
+                   **monitor_options)
+    right = Monitor(edid=RIGHT, vcp={0x10: (20, 100)}, capabilities="(vcp(10))")
+    return [gpu(connectors=[Connector("HDMI-A-1", edid=LEFT, ddc=Adapter(5, "i915 gmbus dpb", monitor=left)),
+                            Connector("DP-1", edid=RIGHT, aux=Adapter(6, "DPDDC-B", monitor=right)),
+                            Connector("HDMI-A-2", edid=LEFT),
+                            Connector("DP-2", connected=False)],
+                adapters=[Adapter(7, "i915 gmbus dpc"), Adapter(8, "i915 gmbus dpd", access="denied"),
+                          Adapter(9, "i915 gmbus misc", access="absent")]),
+            smbus_controller()]
+
+
+# What a script inside the machine reports of /sys and /dev.
+SURVEY = textwrap.dedent("""
+    import json, os, stat
+    def read(path):
+        with open(path, "rb") as f:
+            return f.read()
+    def listing(path):
+        return sorted(os.listdir(path)) if os.path.isdir(path) else None
+    def node(path):
+        s = os.stat(path)
+        return [os.major(s.st_rdev), os.minor(s.st_rdev)] if stat.S_ISCHR(s.st_mode) else None
+    drm = "/sys/class/drm"
+    facts = {
+        "drm": listing(drm),
+        "connectors": {c: {"status": read(f"{drm}/{c}/status").decode(), "enabled": read(f"{drm}/{c}/enabled").decode(),
+                           "edid": read(f"{drm}/{c}/edid").hex(),
+                           "ddc": os.readlink(f"{drm}/{c}/ddc") if os.path.islink(f"{drm}/{c}/ddc") else None,
+                           "adapters": [e for e in os.listdir(f"{drm}/{c}") if e.startswith("i2c-")]}
+                       for c in (listing(drm) or []) if "-" in c},
+        "card_device": os.path.realpath(f"{drm}/card0/device") if os.path.exists(f"{drm}/card0") else None,
+        "gpu_class": read("/sys/devices/pci0000:00/0000:00:02.0/class").decode(),
+        "bus_i2c": {b: [os.path.realpath(f"/sys/bus/i2c/devices/{b}"), read(f"/sys/bus/i2c/devices/{b}/name").decode()]
+                    for b in listing("/sys/bus/i2c/devices")},
+        "adapter_parent_class": {b: read(f"/sys/bus/i2c/devices/{b}/device/class").decode()
+                                 for b in listing("/sys/bus/i2c/devices")
+                                 if os.path.exists(f"/sys/bus/i2c/devices/{b}/device/class")},
+        "i2c_dev": {b: read(f"/sys/class/i2c-dev/{b}/dev").decode() for b in (listing("/sys/class/i2c-dev") or [])},
+        "nodes": {n: node(f"/dev/{n}") for n in listing("/dev") if n.startswith("i2c-")},
+        "cpu_online": read("/sys/devices/system/cpu/online").decode(),
+        "cgroup": listing("/sys/fs/cgroup"),
+        "pci_real": os.path.exists("/sys/devices/pci0000:00/0000:00:00.0/class"),
+        "kernel": os.path.isdir("/sys/kernel/mm"),
+        "cpus": os.cpu_count(),
+    }
+    with open("/dev/null", "w") as null:
+        null.write("x")
+    print(json.dumps(facts))
+""")
+
+
+def inside(machine, script, runner=()):
+    """Runs a Python script in the machine and returns what it printed; a failure fails the test."""
+    done = machine.run([*runner, sys.executable, "-c", script], capture_output=True, text=True, timeout=SECONDS)
+    if done.returncode != 0:
+        raise AssertionError(f"the script in the machine failed ({done.returncode}):\n{done.stdout}\n{done.stderr}")
+    return done.stdout
+
+
+class SysfsTest(unittest.TestCase):
+    def test_the_tree_shows_gpus_connectors_and_adapters_as_the_kernel_lays_them_out(self):
+        with EmulatedMachine(desk()) as machine:
+            facts = json.loads(inside(machine, SURVEY))
+        gpu_path = "/sys/devices/pci0000:00/0000:00:02.0"
+        self.assertEqual(facts["drm"], ["card0", "card0-DP-1", "card0-DP-2", "card0-HDMI-A-1", "card0-HDMI-A-2",
+                                        "version"])
+        self.assertEqual(facts["card_device"], gpu_path)
+        self.assertEqual(facts["gpu_class"], "0x030000\n")
+        connectors = facts["connectors"]
+        self.assertEqual(connectors["card0-HDMI-A-1"], {"status": "connected\n", "enabled": "enabled\n",
+                                                        "edid": LEFT.hex(), "ddc": "../../../i2c-5", "adapters": []})
+        self.assertEqual(connectors["card0-HDMI-A-2"]["edid"], LEFT.hex())
+        self.assertIsNone(connectors["card0-HDMI-A-2"]["ddc"])
+        self.assertEqual(connectors["card0-DP-1"]["adapters"], ["i2c-6"])
+        self.assertIsNone(connectors["card0-DP-1"]["ddc"])
+        self.assertEqual(connectors["card0-DP-2"], {"status": "disconnected\n", "enabled": "disabled\n", "edid": "",
+                                                    "ddc": None, "adapters": []})
+        self.assertEqual(facts["bus_i2c"]["i2c-5"], [f"{gpu_path}/i2c-5", "i915 gmbus dpb\n"])
+        self.assertEqual(facts["bus_i2c"]["i2c-6"], [f"{gpu_path}/drm/card0/card0-DP-1/i2c-6", "DPDDC-B\n"])
+        self.assertEqual(facts["bus_i2c"]["i2c-0"], ["/sys/devices/pci0000:00/0000:00:1f.4/i2c-0",
+                                                     "SMBus I801 adapter\n"])
+        self.assertEqual(facts["adapter_parent_class"], {"i2c-0": "0x0c0500\n", "i2c-5": "0x030000\n",
+                                                         "i2c-7": "0x030000\n", "i2c-8": "0x030000\n",
+                                                         "i2c-9": "0x030000\n"})
+        self.assertEqual(facts["i2c_dev"]["i2c-6"], "89:6\n")
+        # udev's nodes, but none for the adapter whose node is absent.
+        self.assertEqual(facts["nodes"], {f"i2c-{n}": [89, n] for n in (0, 5, 6, 7, 8)})
+
+    def test_a_driver_without_drm_still_has_its_adapters_and_without_i2c_dev_there_are_no_nodes(self):
+        devices = [gpu(card=None, adapters=[Adapter(3, "nouveau 3", monitor=Monitor(edid=LEFT))])]
+        with EmulatedMachine(devices, i2c_dev_loaded=False) as machine:
+            facts = json.loads(inside(machine, SURVEY))
+        self.assertIsNone(facts["drm"])
+        self.assertEqual(list(facts["bus_i2c"]), ["i2c-3"])
+        self.assertEqual(facts["i2c_dev"], {})
+        self.assertEqual(facts["nodes"], {})
+
+    def test_the_real_sys_stays_where_programs_look_for_it(self):
+        with open("/sys/devices/system/cpu/online", encoding="ascii") as online:
+            cpus_online = online.read()
+        with EmulatedMachine(desk()) as machine:
+            facts = json.loads(inside(machine, SURVEY))
+            self.assertEqual(facts["cpu_online"], cpus_online)
+            self.assertEqual(facts["cgroup"], sorted(os.listdir("/sys/fs/cgroup")))
+            self.assertTrue(facts["pci_real"] and facts["kernel"])
+            if not os.path.exists(TWO_CPUS):
+                self.skipTest("no two-cpus tool beside the repository")
+            # The outer namespace's bound cpu/online must show through the inner one.
+            two = subprocess.run([TWO_CPUS, *machine.command([sys.executable, "-c", SURVEY])], capture_output=True,
+                                 text=True, timeout=SECONDS)
+            self.assertEqual(two.returncode, 0, two.stderr)
+            self.assertEqual(json.loads(two.stdout)["cpus"], 2)
+
+
+# A second host, in Python: its os and fcntl calls go through the same C library entries.
+HOST = textwrap.dedent("""
+    import ctypes, errno, fcntl, os, sys, time
+    I2C_SLAVE, I2C_SLAVE_FORCE, I2C_RDWR = 0x0703, 0x0706, 0x0707
+    def request(*data):
+        message = bytes([0x51, 0x80 | len(data), *data])
+        check = 0x6E
+        for byte in message:
+            check ^= byte
+        return message + bytes([check])
+    def attempt(call):
+        try:
+            call()
+            return "ok"
+        except OSError as error:
+            return errno.errorcode[error.errno]
+""")
+
+
+class WireTest(unittest.TestCase):
+    def setUp(self):
+        self.machine = EmulatedMachine(desk())
+        self.addCleanup(self.machine.close)
+
+    def probe(self, value):
+        done = self.machine.run([PROBE, "5", str(value)], capture_output=True, text=True, timeout=SECONDS)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return json.loads(done.stdout)
+
+    def test_the_probe_reads_the_edid_and_sets_brightness_as_a_host_would(self):
+        self.assertTrue(PROBE and os.path.exists(PROBE), "SORIVANE_DDC_PROBE names no probe")
+        first = self.probe(35)
+        self.assertEqual(first, {"fd": "/memfd:emulated-i2c-5 (deleted)", "edid": LEFT.hex(), "before": 60,
+                                 "maximum": 100, "after": 35})
+        self.assertEqual(self.machine.vcp(5)[0x10], 35)
+        self.machine.set_vcp(5, 0x10, 80)  # at the monitor's buttons, between two runs
+        self.assertEqual(self.probe(40)["before"], 80)
+
+        traffic = self.machine.traffic()
+        self.assertEqual(self.machine.violations(), [])
+        self.assertEqual({line["bus"] for line in traffic}, {5})
+        opens = [line for line in traffic if line["op"] == "open"]
+        self.assertEqual([(line["flags"], line["cloexec"]) for line in opens], [("O_RDWR|O_CLOEXEC", True)] * 2)
+        self.assertEqual(len([line for line in traffic if line["op"] == "close"]), 2)
+        self.assertEqual(wire_bytes(next(line for line in traffic if line.get("request") == "get_vcp")),
+                         bytes.fromhex("51 82 01 10 ac"))
+        # The host's waits show in the log: a reply read 40 ms after its request, the next request 50 ms after a set.
+        exchanges = [line for line in traffic if line["addr"] == 0x37 and line["op"] in ("write", "read")]
+        for earlier, later in zip(exchanges, exchanges[1:]):
+            wait = {"get_vcp": 40, "set_vcp": 50}.get(earlier.get("request"), 0)
+            self.assertGreaterEqual(later["t_ms"] - earlier["t_ms"], wait, (earlier, later))
+
+    def test_a_held_bus_lock_keeps_other_processes_out_until_it_is_released(self):
+        script = HOST + textwrap.dedent("""
+            bus = os.open("/dev/i2c-5", os.O_RDWR | os.O_CLOEXEC)
+            fcntl.flock(bus, fcntl.LOCK_EX)
+            other = [sys.executable, "-c", sys.argv[1]]
+            import subprocess
+            print(subprocess.run(other, capture_output=True, text=True).stdout.strip())
+            fcntl.flock(bus, fcntl.LOCK_UN)
+            print(subprocess.run(other, capture_output=True, text=True).stdout.strip())
+            os.close(bus)
+        """)
+        other = HOST + textwrap.dedent("""
+            bus = os.open("/dev/i2c-5", os.O_RDWR | os.O_CLOEXEC)
+            print(attempt(lambda: fcntl.flock(bus, fcntl.LOCK_EX | fcntl.LOCK_NB)))
+        """)
+        done = self.machine.run([sys.executable, "-c", script, other], capture_output=True, text=True,
+                                timeout=SECONDS)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout.split(), ["EAGAIN", "ok"])  # EWOULDBLOCK is EAGAIN on Linux
+        locks = [line["result"] for line in self.machine.traffic() if line["op"] == "flock"]
+        self.assertIn("EAGAIN", locks)
+
+    def test_what_the_monitor_layer_must_never_do_shows_as_violations(self):
+        script = HOST + textwrap.dedent("""
+            os.close(os.open("/dev/i2c-0", os.O_RDWR | os.O_CLOEXEC))
+            bus = ctypes.CDLL(None).open(b"/dev/i2c-5", os.O_RDWR)  # os.open would add O_CLOEXEC
+            fcntl.ioctl(bus, I2C_SLAVE_FORCE, 0x37)
+            os.write(bus, request(0x03, 0x60, 0x00, 0x11))
+            os.write(bus, request(0x03, 0x14, 0x00, 0x0B))
+            os.write(bus, request(0x0C))
+            os.close(bus)
+        """)
+        inside(self.machine, script)
+        whats = [line["what"] for line in self.machine.violations()]
+        self.assertEqual(len(whats), 5, whats)
+        for expected, what in zip(["/dev/i2c-0", "I2C_SLAVE_FORCE", "VCP 0x60", "VCP 0x14", "Save Current"], whats):
+            self.assertIn(expected, what)
+        opens = [line for line in self.machine.traffic() if line["op"] == "open"]
+        self.assertEqual([(line["bus"], line["cloexec"]) for line in opens], [(0, True), (5, False)])
+        self.assertEqual(self.machine.vcp(5)[0x60], 0x11)
+
+    def test_buses_refuse_as_the_kernel_would(self):
+        script = HOST + textwrap.dedent("""
+            print(attempt(lambda: os.open("/dev/i2c-8", os.O_RDWR)))   # denied
+            print(attempt(lambda: os.open("/dev/i2c-9", os.O_RDWR)))   # absent
+            print(attempt(lambda: os.open("/dev/i2c-4", os.O_RDWR)))   # not emulated: the real /dev has none
+            print(attempt(lambda: os.open("/dev/i2c-05", os.O_RDWR)))  # no bus's name
+            spare = os.open("/dev/i2c-7", os.O_RDWR | os.O_CLOEXEC)     # nothing on the bus
+            fcntl.ioctl(spare, I2C_SLAVE, 0x37)
+            print(attempt(lambda: os.write(spare, request(0x01, 0x10))))
+            print(attempt(lambda: fcntl.ioctl(spare, I2C_SLAVE, 0x80)))
+            print(attempt(lambda: fcntl.ioctl(spare, 0x5401, 0)))
+            os.close(spare)
+            bus = os.open("/dev/i2c-5", os.O_RDWR | os.O_CLOEXEC)
+            fcntl.ioctl(bus, I2C_SLAVE, 0x37)
+            print(os.read(bus, 6).hex())                                # nothing asked: a null message
+            os.write(bus, request(0x01, 0x10)[:-1] + b"\\x00")          # broken checksum: no reply
+            print(os.read(bus, 6).hex())
+            os.close(bus)
+        """)
+        self.assertEqual(inside(self.machine, script).split(),
+                         ["EACCES", "ENOENT", "ENOENT", "ENOENT", "ENXIO", "EINVAL", "ENOTTY", "6e80be000000", "6e80be000000"])
+        bad = [line for line in self.machine.traffic() if line.get("request") == "bad"]
+        self.assertEqual([line["why"] for line in bad], ["checksum"])
+        self.assertEqual(self.machine.violations(), [])
+
+    def test_i2c_rdwr_carries_the_same_exchanges(self):
+        script = HOST + textwrap.dedent("""
+            class Message(ctypes.Structure):
+                _fields_ = [("addr", ctypes.c_uint16), ("flags", ctypes.c_uint16), ("len", ctypes.c_uint16),
+                            ("buf", ctypes.c_void_p)]
+            class Transfer(ctypes.Structure):
+                _fields_ = [("msgs", ctypes.POINTER(Message)), ("nmsgs", ctypes.c_uint32)]
+            bus = os.open("/dev/i2c-6", os.O_RDWR | os.O_CLOEXEC)
+            out = ctypes.create_string_buffer(request(0x01, 0x10), 5)
+            into = ctypes.create_string_buffer(11)
+            messages = (Message * 2)(Message(0x37, 0, 5, ctypes.addressof(out)),
+                                     Message(0x37, 1, 11, ctypes.addressof(into)))
+            transfer = Transfer(messages, 2)
+            libc = ctypes.CDLL(None, use_errno=True)
+            libc.ioctl.argtypes = [ctypes.c_int, ctypes.c_ulong, ctypes.c_void_p]
+            print(libc.ioctl(bus, I2C_RDWR, ctypes.addressof(transfer)), into.raw.hex())
+            os.close(bus)
+        """)
+        self.assertEqual(inside(self.machine, script).split(), ["2", "6e880200100000640014d4"])
+        lines = [line for line in self.machine.traffic() if line.get("via") == "I2C_RDWR"]
+        self.assertEqual([line["op"] for line in lines], ["write", "read"])
+
+
+if __name__ == "__main__":
+    reason = namespaces_allowed()
+    if reason:
+        print(f"skipped: {reason}")
+        sys.exit(77)
+    unittest.main(verbosity=2)

@@ -1,0 +1,82 @@
+#include "responder/machine_config.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace sorivane::emulation {
+namespace {
+
+std::string edid_hex() { return "00ffffffffffff00" + std::string(240, '0'); }
+
+TEST(MachineConfig, ReadsEveryBusWithItsMonitor) {
+  const std::string text = R"j({"log": "/t/traffic.log", "state": "/t/state.json", "buses": {
+      "5": {"edid": ")j" + edid_hex() +
+                           R"j(", "ddc": {"vcp": {"10": [60, 100], "d6": [1, 5]},
+            "capabilities": "(vcp(10))", "null_replies": 2, "bad_checksums": 1, "reply_ms": 40, "answers": false}},
+      "6": {"access": "denied"}, "7": {"access": "absent"}, "0": {"kind": "smbus"}}})j";
+  const auto config = parse_machine_config(text);
+  ASSERT_TRUE(config.has_value()) << config.error();
+  EXPECT_EQ(config->log_path, "/t/traffic.log");
+  EXPECT_EQ(config->state_path, "/t/state.json");
+  ASSERT_EQ(config->buses.size(), 4u);
+  const BusConfig& monitor = config->buses.at(5);
+  ASSERT_TRUE(monitor.edid && monitor.ddc);
+  EXPECT_EQ(monitor.edid->size(), 128u);
+  EXPECT_EQ((*monitor.edid)[1], 0xFF);
+  EXPECT_EQ(monitor.ddc->vcp.at(0x10).current, 60);
+  EXPECT_EQ(monitor.ddc->vcp.at(0x10).maximum, 100);
+  EXPECT_EQ(monitor.ddc->vcp.at(0xD6).maximum, 5);
+  EXPECT_EQ(monitor.ddc->capabilities, "(vcp(10))");
+  EXPECT_EQ(monitor.ddc->null_replies, 2);
+  EXPECT_EQ(monitor.ddc->bad_checksums, 1);
+  EXPECT_EQ(monitor.ddc->reply_ms, 40);
+  EXPECT_FALSE(monitor.ddc->answers);
+  EXPECT_EQ(config->buses.at(6).access, Access::denied);
+  EXPECT_FALSE(config->buses.at(6).edid || config->buses.at(6).ddc);
+  EXPECT_EQ(config->buses.at(7).access, Access::absent);
+  EXPECT_EQ(config->buses.at(0).kind, BusKind::smbus);
+}
+
+TEST(MachineConfig, ANewMonitorAnswersAtOnceAndEveryTime) {
+  const auto config = parse_machine_config(R"({"log": "l", "state": "s", "buses": {"5": {"ddc": {}}}})");
+  ASSERT_TRUE(config.has_value()) << config.error();
+  const DdcConfig& ddc = *config->buses.at(5).ddc;
+  EXPECT_TRUE(ddc.vcp.empty());
+  EXPECT_EQ(ddc.null_replies + ddc.bad_checksums + ddc.reply_ms, 0);
+  EXPECT_TRUE(ddc.answers);
+}
+
+TEST(MachineConfig, NamesThePlaceOfWhatIsWrong) {
+  const auto bus = [](const std::string& body) {
+    return R"({"log": "l", "state": "s", "buses": {"5": )" + body + "}}";
+  };
+  const struct {
+    std::string text;
+    const char* place;
+  } cases[] = {
+      {"{", "no valid JSON"},
+      {R"({"state": "s", "buses": {}})", "config.log"},
+      {R"({"log": "l", "state": "s", "buses": {}, "extra": 1})", "unknown key \"extra\""},
+      {R"({"log": "l", "state": "s", "buses": {"x5": {}}})", "config.buses.x5"},
+      {bus(R"({"acces": "ok"})"), "config.buses.5: unknown key \"acces\""},
+      {bus(R"({"access": "closed"})"), "config.buses.5.access"},
+      {bus(R"({"kind": "smbus", "ddc": {}})"), "no monitor"},
+      {bus(R"({"edid": "00ff"})"), "config.buses.5.edid: must hold 128 or 256"},
+      {bus(R"({"edid": "0g"})"), "config.buses.5.edid"},
+      {bus(R"({"ddc": {"vcp": {"10": [101, 100]}}})"), "config.buses.5.ddc.vcp.10"},
+      {bus(R"({"ddc": {"vcp": {"100": [1, 2]}}})"), "config.buses.5.ddc.vcp"},
+      {bus(R"({"ddc": {"vcp": {"10": [1]}}})"), "[current, maximum]"},
+      {bus(R"({"ddc": {"null_replies": -1}})"), "config.buses.5.ddc.null_replies"},
+      {bus(R"({"ddc": {"answers": 1}})"), "config.buses.5.ddc.answers"},
+      {bus(R"({"ddc": {"retries": 1}})"), "unknown key \"retries\""},
+  };
+  for (const auto& [text, place] : cases) {
+    const auto config = parse_machine_config(text);
+    ASSERT_FALSE(config.has_value()) << text;
+    EXPECT_NE(config.error().find(place), std::string::npos) << config.error();
+  }
+}
+
+}  // namespace
+}  // namespace sorivane::emulation
