@@ -95,14 +95,16 @@ class EmulatedMachineCase(unittest.TestCase):
                          what=f"card {index} at {level}")
 
     def check_the_wire(self):
-        """Every descriptor opened close-on-exec and closed again; no EDID read over the bus its connector
-        shows."""
-        traffic = self.machine.traffic()
-        opens = [line for line in traffic if line["op"] == "open"]
+        """Every descriptor opened close-on-exec and closed again (a detection of the background ticker may be
+        under way, so once it is over); no EDID read over the bus its connector shows."""
+        def count(op):
+            return len([line for line in self.machine.traffic() if line["op"] == op])
+        wait_until(lambda: count("open") == count("close"), "every opened descriptor to be closed")
+        opens = [line for line in self.machine.traffic() if line["op"] == "open"]
         self.assertTrue(opens)
         self.assertTrue(all(line.get("cloexec") for line in opens), opens)
-        self.assertEqual(len([line for line in traffic if line["op"] == "close"]), len(opens))
-        self.assertFalse([line for line in traffic if line.get("addr") == 0x50], "no EDID read over the bus")
+        self.assertFalse([line for line in self.machine.traffic() if line.get("addr") == 0x50],
+                         "no EDID read over the bus")
 
 
 @unittest.skipIf(namespaces_allowed(), namespaces_allowed())
@@ -167,17 +169,18 @@ class RealMonitorsTest(EmulatedMachineCase):
 
     def test_a_monitor_that_does_not_answer_and_a_device_without_access_say_so_on_their_cards(self):
         cases = [
-            (desk_monitor(answers=False), "ok", NO_DDC),
-            (desk_monitor(), "denied",
+            (desk_monitor(answers=False), "ok", True, NO_DDC),
+            (desk_monitor(), "denied", True,
              "無法開啟實體螢幕：沒有權限存取 /dev/i2c-5；請把使用者加入 i2c 群組，或以 udev 規則開放 /dev/i2c-* 裝置"
              " (os error 13)"),
-            (desk_monitor(), "absent",
+            # No /dev/i2c-* at all: the i2c-dev module is not loaded.
+            (desk_monitor(), "ok", False,
              "無法開啟實體螢幕：找不到 /dev/i2c-5；請先載入 i2c-dev 核心模組（modprobe i2c-dev） (os error 2)"),
         ]
-        for monitor, access, text in cases:
-            with self.subTest(access=access):
+        for monitor, access, i2c_dev_loaded, text in cases:
+            with self.subTest(access=access, i2c_dev_loaded=i2c_dev_loaded):
                 self.machine = None
-                program = self.start(one_display_port_monitor(monitor, access))
+                program = self.start(one_display_port_monitor(monitor, access), i2c_dev_loaded=i2c_dev_loaded)
                 card, = self.cards(program)
                 self.assertEqual((card["name"], card["level"], card["error"]), ("E2E Desk", None, text))
                 self.assertEqual(self.machine.violations(), [])

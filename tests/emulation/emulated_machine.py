@@ -219,8 +219,9 @@ class _SysfsWriter:
             self.nodes.append(f"{name} {I2C_DEV_MAJOR} {adapter.bus}\n")
 
 
-def _bus_config(adapter):
-    bus = {"access": adapter.access}
+def _bus_config(adapter, i2c_dev_loaded):
+    # Without the i2c-dev module no adapter has its /dev/i2c-N.
+    bus = {"access": adapter.access if i2c_dev_loaded else "absent"}
     if adapter.smbus:
         if adapter.monitor:
             raise ValueError(f"i2c-{adapter.bus}: an SMBus adapter has no monitor on it")
@@ -253,7 +254,7 @@ class EmulatedMachine:
         _put(os.path.join(self.folder, "dev-nodes"), "".join(writer.nodes))
         self._monitors = {a.bus: a.monitor for a in writer.adapters if a.monitor and a.monitor.vcp is not None}
         config = {"log": self.log_path, "state": self.state_path,
-                  "buses": {str(adapter.bus): _bus_config(adapter) for adapter in writer.adapters}}
+                  "buses": {str(adapter.bus): _bus_config(adapter, i2c_dev_loaded) for adapter in writer.adapters}}
         _put(self.config_path, json.dumps(config, indent=2) + "\n")
         _put(self.log_path, b"")
         self._update_state(lambda state: state.update(
