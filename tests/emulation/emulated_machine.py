@@ -134,8 +134,6 @@ class _SysfsWriter:
         self.nodes = []
         self.adapters = []
         if i2c_dev_loaded:
-            _put(self.path("module", "i2c_dev", "initstate"), "live\n")
-            _put(self.path("module", "i2c_dev", "refcnt"), "0\n")
             os.makedirs(self.path("class", "i2c-dev"))
 
     def path(self, *parts):

@@ -16,7 +16,7 @@ shift
 # Device nodes and folders of links alone (as /sys/class holds) are copied, which is quicker than a mount
 # and the same to whoever opens or follows them; other folders and files are bound.
 show_real() {
-  local real=$1 shown=$2 entry name copies=()
+  local real=$1 shown=$2 entry name copies=() folders=() files=()
   for entry in "$real"/*; do
     name=${entry##*/}
     if [ -e "$shown/$name" ] || [ -L "$shown/$name" ]; then
@@ -27,25 +27,31 @@ show_real() {
     elif [ -L "$entry" ] || [ -c "$entry" ] || [ -b "$entry" ] || { [ -d "$entry" ] && only_links "$entry"; }; then
       copies+=("$entry")
     elif [ -d "$entry" ]; then
-      # Recursive, so that mounts below (the cgroup tree, a bound cpu/online) stay where they are.
-      mkdir "$shown/$name"
-      mount --rbind "$entry" "$shown/$name"
+      folders+=("$name")
     else
-      touch "$shown/$name"
-      mount --bind "$entry" "$shown/$name"
+      files+=("$name")
     fi
   done
   [ ${#copies[@]} -eq 0 ] || cp -a "${copies[@]}" "$shown/"
+  # One mkdir and one touch for all the mount points: each command started costs more than its work.
+  [ ${#folders[@]} -eq 0 ] || (cd "$shown" && mkdir -- "${folders[@]}")
+  [ ${#files[@]} -eq 0 ] || (cd "$shown" && touch -- "${files[@]}")
+  for name in "${folders[@]}"; do
+    # Recursive, so that mounts below (the cgroup tree, a bound cpu/online) stay where they are.
+    mount --rbind "$real/$name" "$shown/$name"
+  done
+  for name in "${files[@]}"; do
+    mount --bind "$real/$name" "$shown/$name"
+  done
 }
 
-# An empty folder may well be a mount point (/dev/shm), so it does not count.
+# A folder holding nothing but links, or nothing at all; a mount point (/dev/shm) never is one.
 only_links() {
-  local entry found=1
+  local entry
+  [ -z "${mounted[${1#"$folder/real"}]:-}" ] || return 1
   for entry in "$1"/*; do
     [ -L "$entry" ] || return 1
-    found=0
   done
-  return $found
 }
 
 emulated_sys() { cp -a "$folder/sys/." /sys/; }
@@ -66,6 +72,12 @@ cover() {
   "$fill"
   show_real "$keep" "$place"
 }
+
+# The mount points as they are before anything is covered.
+declare -A mounted
+while read -r _ _ _ _ point _; do
+  mounted[$point]=1
+done </proc/self/mountinfo
 
 cover /sys emulated_sys
 cover /dev emulated_dev

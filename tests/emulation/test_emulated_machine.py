@@ -14,7 +14,8 @@ from emulated_machine import (Adapter, Connector, EmulatedMachine, Monitor, edid
 
 PROBE = os.environ.get("SORIVANE_DDC_PROBE")
 TWO_CPUS = os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "..", "..", "shared", "tools", "two-cpus")
-SECONDS = 60
+# A namespace start binds about seventy mounts: on a loaded two-core machine that takes a while.
+SECONDS = 120
 
 LEFT = edid(name="Desk Left", serial=11)
 RIGHT = edid(manufacturer="ABC", product=7, name="Desk Right", serial=12)
