@@ -5,18 +5,15 @@ I2C adapters in sysfs, with DDC/CI monitors answering on /dev/i2c-N."""
 import json
 import os
 import shutil
-import sys
 import tempfile
 import unittest
 
+from emulated_machine import (Adapter, Connector, EmulatedMachine, Monitor, edid, gpu, namespaces_allowed,
+                              smbus_controller, wire_bytes)
 from page_scripts import CHOOSE_AND_APPLY, CLICK_BUTTON, COLOUR_STATUS_IS, RELEASE_SLIDER
 from program_under_test import ModuleXServer, Program, wait_until
 from x11_desktop import Desktop
 import x11_outputs
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "emulation"))
-from emulated_machine import (Adapter, Connector, EmulatedMachine, Monitor, edid, gpu,  # noqa: E402
-                              namespaces_allowed, smbus_controller, wire_bytes)
 
 BINARY = os.environ["SORIVANE_E2E_BINARY"]
 SETTINGS_FOLDER = "com.sorivane.desktop"
