@@ -125,6 +125,10 @@ DesktopLayout build_desktop_layout(const RandrScreen& screen, std::span<const Dr
   return layout;
 }
 
+bool needs_bus_search(const DesktopLayout& layout) {
+  return std::ranges::any_of(layout.targets, [](const LayoutTarget& t) { return !t.bus && !t.edid.empty(); });
+}
+
 void find_buses_by_edid(DesktopLayout& layout, std::span<const DrmConnector> connectors,
                         std::span<const int> display_buses, const EdidOverBus& read_edid) {
   std::vector<std::size_t> searching;

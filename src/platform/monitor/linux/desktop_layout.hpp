@@ -41,6 +41,9 @@ struct DesktopLayout {
 
 DesktopLayout build_desktop_layout(const RandrScreen& screen, std::span<const DrmConnector> connectors);
 
+// Whether some target with an EDID has no bus yet, so that the display adapters are worth looking at.
+bool needs_bus_search(const DesktopLayout& layout);
+
 // Gives a bus to the targets that no DRM connector gave one: the display adapter whose EDID base block at 0x50
 // is the target's. Only adapters that no connector already names are read, each at most once.
 using EdidOverBus = std::function<std::optional<std::vector<std::uint8_t>>(int bus)>;

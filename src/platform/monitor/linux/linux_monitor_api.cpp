@@ -172,6 +172,7 @@ std::optional<MonitorInfo> LinuxMonitorApi::get_monitor_info(MonitorHandle monit
 
 void LinuxMonitorApi::find_buses(Snapshot& snapshot) {
   std::call_once(snapshot.buses_found, [&] {
+    if (!needs_bus_search(snapshot.layout)) return;
     find_buses_by_edid(snapshot.layout, snapshot.connectors, display_adapter_buses(),
                        [&](int bus) -> std::optional<std::vector<std::uint8_t>> {
                          const std::string path = i2c_device_path(bus);

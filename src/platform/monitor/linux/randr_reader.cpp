@@ -49,11 +49,13 @@ std::vector<RandrMode> modes_of(const xcb_randr_get_screen_resources_current_rep
 
 std::optional<RandrScreen> read_once(xcb_connection_t* c, xcb_window_t root, xcb_atom_t edid_atom) {
   xcb_generic_error_t* error = nullptr;
-  const auto resources =
-      own(xcb_randr_get_screen_resources_current_reply(c, xcb_randr_get_screen_resources_current(c, root), &error));
-  if (!resources) return failed(error);
-  const auto primary = own(xcb_randr_get_output_primary_reply(c, xcb_randr_get_output_primary(c, root), &error));
-  if (!primary) return failed(error);
+  // Both questions go out before either answer is awaited.
+  const auto resources_cookie = xcb_randr_get_screen_resources_current(c, root);
+  const auto primary_cookie = xcb_randr_get_output_primary(c, root);
+  const auto resources = own(xcb_randr_get_screen_resources_current_reply(c, resources_cookie, &error));
+  std::free(std::exchange(error, nullptr));
+  const auto primary = own(xcb_randr_get_output_primary_reply(c, primary_cookie, &error));
+  if (!resources || !primary) return failed(error);
 
   RandrScreen screen;
   screen.primary_output = primary->output;
