@@ -79,7 +79,9 @@ def run_steps(bench, display, count, steps, folder):
             raise RuntimeError(f"user_steps_bench on {count} real monitors failed:\n{run.stderr}")
         wire = wire_summary(machine.traffic(), count)
     with open(out, encoding="utf-8") as result:
-        return json.load(result)["benchmarks"], wire
+        steps = json.load(result)
+    wire["load_avg"] = steps["context"].get("load_avg", [])
+    return steps["benchmarks"], wire
 
 
 def measure(bench):

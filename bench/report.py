@@ -67,8 +67,9 @@ def real_layer(data, rig_order):
         return "Not measured: " + data["not_run"]
     order = {name: index for index, name in enumerate(rig_order)}
     benchmarks = sorted(data["benchmarks"], key=lambda entry: order.get(step_name(entry), len(order)))
-    wire = [f"- {run['monitors']} monitors: {run['lines']} lines of traffic, {run['edid_transfers']} transfers at "
-            f"the EDID's address 0x50, {len(run['violations'])} violations" for run in data["wire"]]
+    wire = [f"- {run['monitors']} monitors (load average {', '.join(f'{load:.1f}' for load in run['load_avg'])}): "
+            f"{run['lines']} lines of traffic, {run['edid_transfers']} transfers at the EDID's address 0x50, "
+            f"{len(run['violations'])} violations" for run in data["wire"]]
     return user_steps(benchmarks, edid_column=True) + "\n\n" + "\n".join(wire)
 
 
