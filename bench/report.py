@@ -42,8 +42,8 @@ def step_name(entry):
 
 
 def user_steps(benchmarks, edid_column=False):
-    """A row a step, and under the table the steps that took more than 1.1x their floor or made other
-    transactions than it counts."""
+    """A row a step, and under the table the steps that took more than FLOOR_MARGIN times their floor or
+    made other transactions than it counts."""
     rows, off = [], []
     for entry in benchmarks:
         name, wall, floor = step_name(entry), milliseconds(entry), entry["floor_ms"]
@@ -56,7 +56,7 @@ def user_steps(benchmarks, edid_column=False):
             off.append(name)
     header = ["step", "reads", "writes", "floor reads", "floor writes"] + (["EDID transfers"] if edid_column else [])
     text = table(header + ["wall ms", "floor ms", "wall / floor"], rows)
-    verdict = ("Over 1.1x its floor or off its counts: " + ", ".join(off)) if off else \
+    verdict = (f"Over {FLOOR_MARGIN}x its floor or off its counts: " + ", ".join(off)) if off else \
         f"Every step makes its floor's transactions and stays within {FLOOR_MARGIN}x its floor."
     return text + "\n\n" + verdict
 
