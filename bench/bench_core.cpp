@@ -6,7 +6,6 @@
 #include <random>
 
 #include "base/message.hpp"
-#include "base/text.hpp"
 #include "desktop/commands/command_router.hpp"
 #include "desktop/pages/page_contract.hpp"
 #include "desktop/setup.hpp"
@@ -19,25 +18,6 @@
 namespace sorivane::bench {
 namespace {
 
-std::string device_name(std::size_t index) { return format_message(R"(\\.\DISPLAY{})", index + 1); }
-
-std::string device_path(std::size_t index) {
-  return format_message(R"(\\?\DISPLAY#BEN{}#5&1a2b3c&0&UID{}#)", padded(index, 4), 4352 + index) +
-         "{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}";
-}
-
-SimPhysicalMonitor ddc_monitor() {
-  SimPhysicalMonitor monitor;
-  monitor.description = u"Generic PnP Monitor";
-  monitor.brightness = BrightnessReading{0, 50, 100};
-  monitor.input_source = 15;
-  monitor.capabilities = MonitorCapabilities{8, 7};
-  monitor.color_temperature = 3;
-  return monitor;
-}
-
-constexpr std::int32_t kWidth = 1920;
-constexpr std::int32_t kHeight = 1080;
 // A fixed local time keeps every run alike.
 const WallClockTime kBenchNow{std::chrono::seconds{1'700'000'000}};
 
@@ -47,39 +27,6 @@ std::string padded(std::size_t number, std::size_t width) {
   std::string digits = std::to_string(number);
   return std::string(width > digits.size() ? width - digits.size() : 0, '0') + digits;
 }
-
-SimRig bench_rig(std::size_t monitors, SimLatency latency) {
-  SimRig rig;
-  rig.latency = latency;
-  for (std::size_t i = 0; i < monitors; ++i) {
-    SimDisplayPath path;
-    path.path.source_id = static_cast<std::uint32_t>(i);
-    path.path.source_mode_index = 0;
-    path.path.target_id = static_cast<std::uint32_t>(4352 + i);
-    path.path.output_technology = 10;
-    path.path.refresh_numerator = 60;
-    path.path.refresh_denominator = 1;
-    path.gdi_name = utf8_to_utf16(device_name(i));
-    path.friendly_name = utf8_to_utf16(format_message("Bench {}", i + 1));
-    path.device_path = utf8_to_utf16(device_path(i));
-    rig.display_config.paths.push_back(path);
-
-    SimDesktopMonitor desktop;
-    desktop.device = utf8_to_utf16(device_name(i));
-    desktop.left = static_cast<std::int32_t>(i) * kWidth;
-    desktop.right = desktop.left + kWidth;
-    desktop.bottom = kHeight;
-    desktop.primary = i == 0;
-    desktop.physical.push_back(ddc_monitor());
-    rig.desktop_monitors.push_back(desktop);
-  }
-  rig.display_config.modes.push_back({kDisplayModeInfoTypeSource, kWidth, kHeight});
-  return rig;
-}
-
-std::string monitor_id(std::size_t index) { return device_name(index) + ":0"; }
-
-std::string monitor_key(std::size_t index) { return ascii_lower(device_path(index)); }
 
 ScratchFolder::ScratchFolder(const std::string& name)
     : path_(std::filesystem::temp_directory_path() /
@@ -110,12 +57,11 @@ class ReleasedKeyboard final : public VirtualKeyState {
 
 }  // namespace
 
-BenchCore::BenchCore(SimRig rig, const Settings& settings)
+BenchCore::BenchCore(std::unique_ptr<BenchMonitors> monitors, const Settings& settings)
     : folder_("core"),
-      api_(std::make_unique<SimMonitorApi>(std::move(rig))),
-      access_(std::make_unique<ApiMonitorAccess>(*api_)),
+      monitors_(std::move(monitors)),
+      access_(std::make_unique<ApiMonitorAccess>(monitors_->api())),
       local_clock_(std::chrono::minutes{60}, {}, kBenchNow) {
-  api_->keep_call_log(true);
   const auto app_data = folder_.path() / "com.sorivane.desktop";
   std::filesystem::create_directories(app_data);
   write_settings_file(app_data / kSettingsFileName, settings);

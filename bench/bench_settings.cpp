@@ -4,14 +4,15 @@
 
 namespace sorivane::bench {
 
-Settings bench_settings(SettingsSize size) {
+Settings bench_settings(SettingsSize size, const KeyOf& key_of) {
   Settings settings;
   std::map<std::string, SceneTarget> targets;
   for (std::size_t i = 0; i < size.monitors; ++i) {
     const std::string name = format_message("Bench {}", i + 1);
-    settings.profiles[monitor_key(i)] = Profile{name, 60, false, 15};
-    settings.color_baselines[monitor_key(i)] = Baseline{name, 6500, 15};
-    targets[monitor_key(i)] = SceneTarget{name, 40 + static_cast<std::uint32_t>(i % 50), 15};
+    const std::string key = key_of(i);
+    settings.profiles[key] = Profile{name, 60, false, 15};
+    settings.color_baselines[key] = Baseline{name, 6500, 15};
+    targets[key] = SceneTarget{name, 40 + static_cast<std::uint32_t>(i % 50), 15};
   }
   for (std::size_t s = 0; s < size.scenes; ++s) {
     // Forty characters, the longest name allowed.

@@ -8,6 +8,7 @@
 
 #include "bench_core.hpp"
 #include "desktop/commands/command_results.hpp"
+#include "platform/monitor/sim/sim_monitor_api.hpp"
 #include "settings/settings_file.hpp"
 
 namespace sorivane::bench {
@@ -64,17 +65,15 @@ void ControlStateEncoding(benchmark::State& state) {
 // the answer, for a command that reads (get_control_state) and one that writes a monitor.
 void RouterGetControlState(benchmark::State& state) {
   const SettingsSize size = size_for(state);
-  BenchCore core(bench_rig(size.monitors), bench_settings(size));
+  BenchCore core(rig_monitors(size.monitors), bench_settings(size));
   require(core.call("list_monitors").has_value(), "list_monitors");
-  core.monitors().keep_call_log(false);
   for (auto _ : state) benchmark::DoNotOptimize(core.call("get_control_state"));
 }
 
 void RouterSetBrightness(benchmark::State& state) {
   const SettingsSize size = size_for(state);
-  BenchCore core(bench_rig(size.monitors), bench_settings(size));
+  BenchCore core(rig_monitors(size.monitors), bench_settings(size));
   require(core.call("list_monitors").has_value(), "list_monitors");
-  core.monitors().keep_call_log(false);
   std::uint32_t flip = 0;
   for (auto _ : state) {
     const auto args = nlohmann::json{{"id", monitor_id(0)}, {"percent", flip++ % 2 == 0 ? 30 : 70}}.dump();

@@ -33,13 +33,44 @@ def milliseconds(entry):
     return entry["real_time"] * TO_MS[entry["time_unit"]]
 
 
-def user_steps(data):
-    rows = []
-    for entry in data["benchmarks"]:
-        name = re.sub(r"/iterations:\d+|/real_time", "", entry["name"])
-        rows.append([name, f"{entry['reads']:.0f}", f"{entry['writes']:.0f}", f"{entry['floor_reads']:.0f}",
-                     f"{entry['floor_writes']:.0f}", f"{milliseconds(entry):.0f}", f"{entry['floor_ms']:.0f}"])
-    return table(["step", "reads", "writes", "floor reads", "floor writes", "wall ms", "floor ms"], rows)
+# The most a step may take beside its floor.
+FLOOR_MARGIN = 1.1
+
+
+def step_name(entry):
+    return re.sub(r"/iterations:\d+|/real_time", "", entry["name"])
+
+
+def user_steps(benchmarks, edid_column=False):
+    """A row a step, and under the table the steps that took more than FLOOR_MARGIN times their floor or
+    made other transactions than it counts."""
+    rows, off = [], []
+    for entry in benchmarks:
+        name, wall, floor = step_name(entry), milliseconds(entry), entry["floor_ms"]
+        counts = [entry[key] for key in ("reads", "writes", "floor_reads", "floor_writes")]
+        ratio = wall / floor if floor else None
+        row = [name] + [f"{count:.0f}" for count in counts]
+        row += [f"{entry['edid_transfers']:.0f}"] if edid_column else []
+        rows.append(row + [f"{wall:.0f}", f"{floor:.0f}", f"{ratio:.2f}" if ratio else "-"])
+        if counts[:2] != counts[2:] or (ratio or 1) > FLOOR_MARGIN or (floor == 0 and wall >= 1):
+            off.append(name)
+    header = ["step", "reads", "writes", "floor reads", "floor writes"] + (["EDID transfers"] if edid_column else [])
+    text = table(header + ["wall ms", "floor ms", "wall / floor"], rows)
+    verdict = (f"Over {FLOOR_MARGIN}x its floor or off its counts: " + ", ".join(off)) if off else \
+        f"Every step makes its floor's transactions and stays within {FLOOR_MARGIN}x its floor."
+    return text + "\n\n" + verdict
+
+
+def real_layer(data, rig_order):
+    """The steps on the real layer in the rig's order, and what each run sent over the wire."""
+    if "not_run" in data:
+        return "Not measured: " + data["not_run"]
+    order = {name: index for index, name in enumerate(rig_order)}
+    benchmarks = sorted(data["benchmarks"], key=lambda entry: order.get(step_name(entry), len(order)))
+    wire = [f"- {run['monitors']} monitors (load average {', '.join(f'{load:.1f}' for load in run['load_avg'])}): "
+            f"{run['lines']} lines of traffic, {run['edid_transfers']} transfers at the EDID's address 0x50, "
+            f"{len(run['violations'])} violations" for run in data["wire"]]
+    return user_steps(benchmarks, edid_column=True) + "\n\n" + "\n".join(wire)
 
 
 def core_cost(data):
@@ -88,8 +119,12 @@ def program(data):
 def main():
     folder = sys.argv[1]
     print(f"Machine: {machine()}\n")
-    print("User steps (rig latencies: 40 ms read, 50 ms write)\n")
-    print(user_steps(load(folder, "user_steps.json")) + "\n")
+    rig = load(folder, "user_steps.json")["benchmarks"]
+    print("User steps on the simulated rig (40 ms a read, 50 ms a write)\n")
+    print(user_steps(rig) + "\n")
+    print("User steps on the real Linux layer, emulated DDC/CI monitors under the dummy Xorg (the standard's "
+          "timing)\n")
+    print(real_layer(load(folder, "real_steps.json"), [step_name(entry) for entry in rig]) + "\n")
     print("The core's own cost, no latency\n")
     print(core_cost(load(folder, "core_cost.json")) + "\n")
     print("The program under Xvfb (Release test build, driven by WebKitWebDriver)\n")

@@ -1,123 +1,167 @@
 // What a user waits for, on monitors that answer DDC/CI as slowly as real ones: each step's reads, writes
-// and wall time, beside its floor (the transactions the step cannot avoid, times their latency).
+// and wall time, beside its floor (the transactions the step cannot avoid, and the time they take with the
+// waits the monitors' timing asks for). `--monitors=rig` (the default) runs the steps on the simulated rig;
+// `--monitors=real` on the real Linux layer in the emulated machine that bench/real_layer_bench.py sets up.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdio>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <thread>
+#include <tuple>
 
 #include "bench_core.hpp"
 #include "controller/background_ticker.hpp"
 #include "desktop/shortcuts/hotkeys.hpp"
 #include "platform/keys/virtual_keys.hpp"
+#include "real_monitors.hpp"
 #include "settings/accelerator.hpp"
 
 namespace sorivane::bench {
 namespace {
 
 using Json = nlohmann::json;
+using MonitorsOpener = std::unique_ptr<BenchMonitors> (*)(std::size_t count);
 
-// DDC/CI reads and writes: those a step made, or its floor.
-struct Traffic {
+std::unique_ptr<BenchMonitors> slow_rig(std::size_t count) { return rig_monitors(count, kRealisticLatency); }
+
+const std::map<std::string, MonitorsOpener, std::less<>> kLayers{{"rig", slow_rig}, {"real", real_monitors}};
+std::string chosen_layer = "rig";
+MonitorsOpener open_monitors = slow_rig;
+
+// The DDC/CI reads and writes a step cannot avoid, and the pauses the design itself puts between them.
+struct Floor {
   double reads = 0;
   double writes = 0;
+  double pause_ms = 0;
 };
-using Floor = Traffic;
 
-Traffic traffic_of(const SimMonitorApi& monitors) {
-  Traffic traffic;
-  for (const auto& call : monitors.calls()) {
-    if (!is_ddc_call(call.op)) continue;
-    (is_ddc_write(call.op) ? traffic.writes : traffic.reads) += 1;
+// What the iterations of a step sent, added up.
+struct Measured {
+  double reads = 0;
+  double writes = 0;
+  double edid_transfers = 0;
+  double floor_ms = 0;
+
+  void add(const WireTraffic& traffic, const DdcTiming& timing) {
+    for (const DdcCommand& command : traffic.commands) (is_read(command.kind) ? reads : writes) += 1;
+    edid_transfers += static_cast<double>(traffic.edid_transfers);
+    floor_ms += bench::floor_ms(traffic.commands, timing);
   }
-  return traffic;
-}
+};
 
-// The step's counters, averaged over its iterations; `measured` holds the totals.
-void report(benchmark::State& state, Traffic measured, Floor floor) {
+// The step's counters, averaged over its iterations.
+void report(benchmark::State& state, const Measured& measured, Floor floor) {
   const auto per_run = [&](double total) { return benchmark::Counter(total, benchmark::Counter::kAvgIterations); };
   state.counters["reads"] = per_run(measured.reads);
   state.counters["writes"] = per_run(measured.writes);
+  state.counters["edid_transfers"] = per_run(measured.edid_transfers);
   state.counters["floor_reads"] = floor.reads;
   state.counters["floor_writes"] = floor.writes;
-  state.counters["floor_ms"] = floor.reads * static_cast<double>(kRealisticLatency.read.count()) +
-                               floor.writes * static_cast<double>(kRealisticLatency.write.count());
+  state.counters["floor_ms"] = per_run(measured.floor_ms + floor.pause_ms * static_cast<double>(state.iterations()));
 }
 
-// Runs `step` once per iteration, counting only its own transactions; `between` (untimed) sets up the next.
+// Runs `step` once per iteration, counting only its own transactions; `between` (untimed) sets up the next,
+// after which the buses have their rest, as after a user's pause.
 template <class Step, class Between>
 void measure(benchmark::State& state, BenchCore& core, Floor floor, Step step, Between between) {
-  Traffic total;
+  BenchMonitors& monitors = core.monitors();
+  const auto rest = std::chrono::duration<double, std::milli>(monitors.timing().rest_after_reply_ms);
+  Measured total;
   for (auto _ : state) {
     state.PauseTiming();
     between();
-    core.monitors().clear_calls();
+    std::this_thread::sleep_for(rest);
+    monitors.start_count();
     state.ResumeTiming();
     step();
     state.PauseTiming();
-    const Traffic traffic = traffic_of(core.monitors());
-    total.reads += traffic.reads;
-    total.writes += traffic.writes;
+    total.add(monitors.traffic(), monitors.timing());
     state.ResumeTiming();
   }
   report(state, total, floor);
 }
 
+// The core over `count` monitors of the chosen layer, with the settings `settings_for` makes for them.
+template <class SettingsFor>
+std::unique_ptr<BenchCore> open_core(std::size_t count, SettingsFor settings_for) {
+  auto monitors = open_monitors(count);
+  const auto& list = monitors->list();
+  const Settings settings = settings_for([&](std::size_t i) { return list.at(i).key; });
+  return std::make_unique<BenchCore>(std::move(monitors), settings);
+}
+
+std::unique_ptr<BenchCore> open_core(std::size_t count) {
+  return open_core(count, [count](const KeyOf& key_of) { return bench_settings({count, 0, 0}, key_of); });
+}
+
+const std::string& id_of(BenchCore& core, std::size_t monitor) { return core.monitors().list().at(monitor).id; }
+
 void fill_cache(BenchCore& core) { require(core.call("list_monitors").has_value(), "list_monitors"); }
 
-std::string brightness_args(std::size_t monitor, std::uint32_t percent) {
-  return Json{{"id", monitor_id(monitor)}, {"percent", percent}}.dump();
+std::string brightness_args(BenchCore& core, std::size_t monitor, std::uint32_t percent) {
+  return Json{{"id", id_of(core, monitor)}, {"percent", percent}}.dump();
 }
 
 // Alternates between two levels so that every write changes something.
 std::uint32_t next_level(std::uint32_t& flip) { return (flip++ % 2 == 0) ? 30 : 70; }
 
 // The slider of the first monitor released: that monitor is written, or every member of its sync group.
-void release_slider(benchmark::State& state, const Settings& settings, double writes) {
-  BenchCore core(bench_rig(3, kRealisticLatency), settings);
+void release_slider(benchmark::State& state, BenchCore& core, double writes) {
   fill_cache(core);
   std::uint32_t flip = 0;
   measure(
       state, core, {0, writes},
-      [&] { require(core.call("set_brightness", brightness_args(0, next_level(flip))).has_value(), "set_brightness"); },
+      [&] {
+        require(core.call("set_brightness", brightness_args(core, 0, next_level(flip))).has_value(), "set_brightness");
+      },
       [] {});
 }
 
-void SliderReleaseOneMonitor(benchmark::State& state) { release_slider(state, bench_settings({3, 0, 0}), 1); }
+void SliderReleaseOneMonitor(benchmark::State& state) { release_slider(state, *open_core(3), 1); }
 
 void SyncGroupMoveThreeMonitors(benchmark::State& state) {
-  Settings settings = bench_settings({3, 0, 0});
-  settings.sync = SyncSettings{true, SyncMode::absolute, {monitor_key(0), monitor_key(1), monitor_key(2)}};
-  release_slider(state, settings, 3);
+  const auto core = open_core(3, [](const KeyOf& key_of) {
+    Settings settings = bench_settings({3, 0, 0}, key_of);
+    settings.sync = SyncSettings{true, SyncMode::absolute, {key_of(0), key_of(1), key_of(2)}};
+    return settings;
+  });
+  release_slider(state, *core, 3);
 }
 
 // A scene starts from a fresh detection (two reads a monitor), then writes every target without the range
 // it just read, so each write reads the range first and the level after it: four reads and a write a
 // monitor in all.
 void SceneOnFourMonitors(benchmark::State& state) {
-  Settings settings = bench_settings({4, 2, 0});
-  for (std::size_t s = 0; s < 2; ++s)
-    for (auto& [key, target] : settings.scenes[s].targets) target.percent = s == 0 ? 30 : 70;
-  BenchCore core(bench_rig(4, kRealisticLatency), settings);
-  fill_cache(core);
+  Settings settings;
+  const auto core = open_core(4, [&](const KeyOf& key_of) {
+    settings = bench_settings({4, 2, 0}, key_of);
+    for (std::size_t s = 0; s < 2; ++s)
+      for (auto& [key, target] : settings.scenes[s].targets) target.percent = s == 0 ? 30 : 70;
+    return settings;
+  });
+  fill_cache(*core);
   std::uint32_t flip = 0;
   measure(
-      state, core, {16, 4},
+      state, *core, {16, 4},
       [&] {
         const Json command{{"kind", "apply_scene"}, {"id", settings.scenes[flip++ % 2].id}};
-        require(core.call("automation_command", Json{{"command", command}}.dump()).has_value(), "apply_scene");
+        require(core->call("automation_command", Json{{"command", command}}.dump()).has_value(), "apply_scene");
       },
       [] {});
 }
 
 void RestoreAllDefaults(benchmark::State& state) {
-  BenchCore core(bench_rig(3, kRealisticLatency), bench_settings({3, 0, 0}));
-  fill_cache(core);
-  const Json ids{{"ids", {monitor_id(0), monitor_id(1), monitor_id(2)}}};
+  const auto core = open_core(3);
+  fill_cache(*core);
+  const Json ids{{"ids", {id_of(*core, 0), id_of(*core, 1), id_of(*core, 2)}}};
   measure(
-      state, core, {0, 3}, [&] { require(core.call("restore_defaults", ids.dump()).has_value(), "restore_defaults"); },
+      state, *core, {0, 3},
+      [&] { require(core->call("restore_defaults", ids.dump()).has_value(), "restore_defaults"); },
       [&] {
-        for (std::size_t i = 0; i < 3; ++i) (void)core.call("set_brightness_single", brightness_args(i, 20));
+        for (std::size_t i = 0; i < 3; ++i) (void)core->call("set_brightness_single", brightness_args(*core, i, 20));
       });
 }
 
@@ -130,16 +174,22 @@ class Keyboard final : public VirtualKeyState {
 };
 
 // Pressed at 0 ms, repeated at 350 ms and then 120 ms after each batch has written all three monitors: four
-// batches fit in the second, each writing every monitor once.
+// batches fit in the second, each writing every monitor once. The design's pauses are the wait for the first
+// repeat after the first batch and the two waits before the later ones.
 void HeldIncreaseOneSecond(benchmark::State& state) {
-  BenchCore core(bench_rig(3, kRealisticLatency), bench_settings({3, 0, 0}));
-  fill_cache(core);
+  const auto core = open_core(3);
+  fill_cache(*core);
   Keyboard keys;
   Hotkeys hotkeys(HotkeyDevices{steady_clock_instance(), keys});
-  hotkeys.start_threads(core.shell(), core.controller(), core.hardware_lock());
+  hotkeys.start_threads(core->shell(), core->controller(), core->hardware_lock());
   const Shortcut increase = parse_accelerator("Ctrl+Alt+ArrowUp").value();
+  const auto milliseconds = [](Clock::Duration duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+  };
+  const double batch_ms = 3 * core->monitors().timing().set_vcp_ms;
+  const double pause_ms = (milliseconds(kFirstRepeatDelay) - batch_ms) + 2 * milliseconds(kRepeatRearmDelay);
   measure(
-      state, core, {0, 12},
+      state, *core, {0, 12, pause_ms},
       [&] {
         keys.held = true;
         hotkeys.on_hotkey_pressed(increase, true);
@@ -148,10 +198,10 @@ void HeldIncreaseOneSecond(benchmark::State& state) {
         hotkeys.on_hotkey_released(increase);
         // The batch under way ends before the hardware-control lock is free again.
         while (hotkeys.pending() > 0) std::this_thread::yield();
-        (void)core.hardware_lock().lock();
+        (void)core->hardware_lock().lock();
       },
       [&] {
-        for (std::size_t i = 0; i < 3; ++i) (void)core.call("set_brightness_single", brightness_args(i, 10));
+        for (std::size_t i = 0; i < 3; ++i) (void)core->call("set_brightness_single", brightness_args(*core, i, 10));
       });
   hotkeys.stop();
 }
@@ -167,12 +217,19 @@ class IdleShortcuts final : public ShortcutMachinery {
 // one, and without automatic restore, it touches no monitor.
 void IdleTickerCycle(benchmark::State& state) {
   const bool cached = state.range(0) != 0;
-  BenchCore core(bench_rig(3, kRealisticLatency), bench_settings({3, 0, 0}));
-  if (cached) fill_cache(core);
+  const auto core = open_core(3);
+  if (cached) fill_cache(*core);
   IdleShortcuts shortcuts;
   measure(
-      state, core, {cached ? 6.0 : 0.0, 0}, [&] { ticker_cycle(*core.controller(), shortcuts, core.hardware_lock()); },
-      [] {});
+      state, *core, {cached ? 6.0 : 0.0, 0},
+      [&] { ticker_cycle(*core->controller(), shortcuts, core->hardware_lock()); }, [] {});
+}
+
+// The settings window's detection: a brightness and an input-source read a monitor.
+void FreshDetectionThreeMonitors(benchmark::State& state) {
+  const auto core = open_core(3);
+  measure(
+      state, *core, {6, 0}, [&] { fill_cache(*core); }, [] {});
 }
 
 constexpr auto kUnit = benchmark::kMillisecond;
@@ -182,8 +239,40 @@ BENCHMARK(SceneOnFourMonitors)->Unit(kUnit)->UseRealTime()->Iterations(6);
 BENCHMARK(HeldIncreaseOneSecond)->Unit(kUnit)->UseRealTime()->Iterations(3);
 BENCHMARK(RestoreAllDefaults)->Unit(kUnit)->UseRealTime()->Iterations(6);
 BENCHMARK(IdleTickerCycle)->ArgName("cache_filled")->Arg(1)->Arg(0)->Unit(kUnit)->UseRealTime()->Iterations(6);
+BENCHMARK(FreshDetectionThreeMonitors)->Unit(kUnit)->UseRealTime()->Iterations(6);
+
+constexpr std::string_view kLayerFlag = "--monitors=";
+
+// Takes `--monitors=rig|real` out of the arguments; false for a layer of another name.
+bool choose_layer(int& argc, char** argv) {
+  int kept = 1;
+  bool known = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (!argument.starts_with(kLayerFlag)) {
+      argv[kept++] = argv[i];
+      continue;
+    }
+    const auto layer = kLayers.find(argument.substr(kLayerFlag.size()));
+    known = known && layer != kLayers.end();
+    if (layer != kLayers.end()) std::tie(chosen_layer, open_monitors) = *layer;
+  }
+  argc = kept;
+  benchmark::AddCustomContext("monitors", chosen_layer);
+  return known;
+}
 
 }  // namespace
 }  // namespace sorivane::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (!sorivane::bench::choose_layer(argc, argv)) {
+    std::fprintf(stderr, "user_steps_bench: --monitors= takes rig or real\n");
+    return 2;
+  }
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -94,9 +94,12 @@ def set_edid(display, output, edid):
                                             _PROP_MODE_REPLACE, bytes(edid), len(edid))
 
 
-def add_output(display, output, width, height, right_of):
+def add_output(display, output, width, height, right_of=None, below=None):
     """Lights a further output of a server whose driver has spare ones (the dummy driver's DUMMY1 ... DUMMY15)
-    with a mode of its own, to the right of another."""
+    with a mode of its own, to the right of another or below it."""
+    if (right_of is None) == (below is None):
+        raise ValueError("add_output: give right_of or below")
+    place = ["--right-of", right_of] if right_of else ["--below", below]
     mode = f"{width}x{height}_{output}"
     env = {"DISPLAY": display}
     # A 60 Hz mode: the pixel clock in MHz, then the horizontal and vertical timings.
@@ -105,7 +108,7 @@ def add_output(display, output, width, height, right_of):
                str(height), str(height + 3), str(height + 8), str(vtotal)]
     for command in (["xrandr", "--newmode", mode, *timings, "+hsync", "+vsync"],
                     ["xrandr", "--addmode", output, mode],
-                    ["xrandr", "--output", output, "--mode", mode, "--right-of", right_of]):
+                    ["xrandr", "--output", output, "--mode", mode, *place]):
         subprocess.run(command, env=env, check=True, capture_output=True)
 
 

@@ -17,9 +17,17 @@ TWO_CPUS = os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "..",
 # A namespace start binds about seventy mounts: on a loaded two-core machine that takes a while.
 SECONDS = 120
 
+CPU_ONLINE = "/sys/devices/system/cpu/online"
+
 LEFT = edid(name="Desk Left", serial=11)
 RIGHT = edid(manufacturer="ABC", product=7, name="Desk Right", serial=12)
 CAPABILITIES = "(prot(monitor)type(lcd)model(E2E)cmds(01 02 03 07 0C E3 F3)vcp(10 14(05 06 08) 60(0F 11))mccs_ver(2.1))"
+
+
+def mount_points():
+    """The mount points of this process's namespace."""
+    with open("/proc/self/mountinfo", encoding="utf-8") as mounts:
+        return {line.split()[4] for line in mounts}
 
 
 def desk(**monitor_options):
@@ -125,7 +133,7 @@ class SysfsTest(unittest.TestCase):
         self.assertEqual(facts["nodes"], {})
 
     def test_the_real_sys_stays_where_programs_look_for_it(self):
-        with open("/sys/devices/system/cpu/online", encoding="ascii") as online:
+        with open(CPU_ONLINE, encoding="ascii") as online:
             cpus_online = online.read()
         with EmulatedMachine(desk()) as machine:
             facts = json.loads(inside(machine, SURVEY))
@@ -134,6 +142,10 @@ class SysfsTest(unittest.TestCase):
             self.assertTrue(facts["pci_real"] and facts["kernel"])
             if not os.path.exists(TWO_CPUS):
                 self.skipTest("no two-cpus tool beside the repository")
+            # Under two-cpus already (as CI may run), the file is bound to one that is gone, and no second
+            # binding can cover it; the one in force was seen through the machine above.
+            if CPU_ONLINE in mount_points():
+                self.skipTest("two-cpus is in force already; its cpu/online shows through the machine")
             # The outer namespace's bound cpu/online must show through the inner one.
             two = subprocess.run([TWO_CPUS, *machine.command([sys.executable, "-c", SURVEY])], capture_output=True,
                                  text=True, timeout=SECONDS)
