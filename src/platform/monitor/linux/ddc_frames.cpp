@@ -28,8 +28,11 @@ std::uint8_t checksum(std::uint8_t seed, std::span<const std::uint8_t> bytes) {
 }
 
 std::vector<std::uint8_t> host_message(std::initializer_list<std::uint8_t> data) {
-  std::vector<std::uint8_t> message{kHostSource, static_cast<std::uint8_t>(kLengthFlag | data.size())};
-  message.insert(message.end(), data);
+  std::vector<std::uint8_t> message;
+  message.reserve(data.size() + 3);
+  message.push_back(kHostSource);
+  message.push_back(static_cast<std::uint8_t>(kLengthFlag | data.size()));
+  for (const std::uint8_t byte : data) message.push_back(byte);
   message.push_back(checksum(kHostMessageSeed, message));
   return message;
 }
