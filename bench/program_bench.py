@@ -18,7 +18,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 E2E = os.path.join(HERE, "..", "tests", "e2e")
 sys.path.insert(0, E2E)
 
-from program_under_test import Program, XServer, _kill_group, folder_state, stat_fields, wait_until  # noqa: E402
+from program_under_test import (Program, XServer, _kill_group, folder_state, proc_bytes, stat_fields,  # noqa: E402
+                                wait_until)
 from x11_desktop import Desktop  # noqa: E402
 
 RIG = os.path.join(E2E, "rig.json")
@@ -64,39 +65,46 @@ def children_of(pid):
     return found
 
 
+# Each reader below gives None for a process that has gone meanwhile (a web process may end while it is
+# measured); the measurements leave such a process out.
+
+
 def process_name(pid):
-    with open(f"/proc/{pid}/comm") as comm:
-        return comm.read().strip()
+    text = proc_bytes(f"{pid}/comm")
+    return text.decode(errors="replace").strip() if text else None
 
 
 def rollup(pid):
     """PSS and private memory in KiB, from smaps_rollup."""
+    text = proc_bytes(f"{pid}/smaps_rollup")
+    if not text:
+        return None
     values = {}
-    with open(f"/proc/{pid}/smaps_rollup") as smaps:
-        for line in smaps:
-            parts = line.split()
-            if len(parts) >= 2 and parts[0].endswith(":") and parts[1].isdigit():
-                values[parts[0][:-1]] = int(parts[1])
+    for line in text.decode(errors="replace").splitlines():
+        parts = line.split()
+        if len(parts) >= 2 and parts[0].endswith(":") and parts[1].isdigit():
+            values[parts[0][:-1]] = int(parts[1])
     return {"pss_kib": values.get("Pss", 0),
             "private_kib": values.get("Private_Clean", 0) + values.get("Private_Dirty", 0)}
 
 
 def gl_mapped(pid):
-    with open(f"/proc/{pid}/maps") as maps:
-        text = maps.read()
-    return sorted({library for library in GL_LIBRARIES if library in text})
+    text = proc_bytes(f"{pid}/maps")
+    return sorted({library for library in GL_LIBRARIES if library.encode() in text}) if text else None
 
 
 def cpu_seconds(pid):
     fields = stat_fields(pid)
-    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS  # utime, stime
+    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS if fields else None  # utime, stime
 
 
 def write_bytes(pid):
-    with open(f"/proc/{pid}/io") as io:
-        for line in io:
-            if line.startswith("write_bytes:"):
-                return int(line.split()[1])
+    text = proc_bytes(f"{pid}/io")
+    if not text:
+        return None
+    for line in text.decode(errors="replace").splitlines():
+        if line.startswith("write_bytes:"):
+            return int(line.split()[1])
     return 0
 
 
@@ -129,9 +137,10 @@ class Run:
         return time.monotonic() - self.program.started
 
     def processes(self):
-        """The program and its web processes."""
+        """The program and its web processes, by pid."""
         pid = self.program.program_pid()
-        return {found: process_name(found) for found in [pid, *children_of(pid)]}
+        names = {found: process_name(found) for found in [pid, *children_of(pid)]}
+        return {found: name for found, name in names.items() if name is not None}
 
     def settings_folder(self):
         return os.path.join(self.config_home, "com.sorivane.desktop")
@@ -183,10 +192,9 @@ def osd_hidden(run):
 def memory(run):
     rows = []
     for pid, name in sorted(run.processes().items()):
-        try:
-            rows.append(dict(pid=pid, name=name, gl=gl_mapped(pid), **rollup(pid)))
-        except OSError:
-            continue
+        libraries, used = gl_mapped(pid), rollup(pid)
+        if libraries is not None and used is not None:
+            rows.append(dict(pid=pid, name=name, gl=libraries, **used))
     return rows
 
 
@@ -199,11 +207,10 @@ def idle(run, seconds):
     time.sleep(seconds)
     cpu, written = {}, {}
     for pid, name in pids.items():
-        try:
-            cpu[f"{name} {pid}"] = cpu_seconds(pid) - before_cpu[pid]
-            written[f"{name} {pid}"] = write_bytes(pid) - before_io[pid]
-        except OSError:
-            continue
+        cpu_now, io_now = cpu_seconds(pid), write_bytes(pid)
+        if None not in (cpu_now, io_now, before_cpu[pid], before_io[pid]):
+            cpu[f"{name} {pid}"] = cpu_now - before_cpu[pid]
+            written[f"{name} {pid}"] = io_now - before_io[pid]
     after_files = folder_state(run.settings_folder())
     changed = sorted(name for name in set(before_files) | set(after_files)
                      if before_files.get(name) != after_files.get(name))

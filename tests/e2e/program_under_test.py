@@ -52,7 +52,7 @@ def _kill_group(process):
     process.wait(timeout=10)
 
 
-def _proc_bytes(path):
+def proc_bytes(path):
     """The bytes of /proc/<path>, or None when the process it is about is gone."""
     try:
         with open(f"/proc/{path}", "rb") as facts:
@@ -65,7 +65,7 @@ def _proc_bytes(path):
 def stat_fields(pid):
     """The fields of /proc/<pid>/stat after the command name (the state first, then the parent, ...), or None
     when the process is gone."""
-    text = _proc_bytes(f"{pid}/stat")
+    text = proc_bytes(f"{pid}/stat")
     if not text or b")" not in text:
         return None
     return text.decode("ascii", errors="replace").rsplit(")", 1)[1].split()
@@ -80,7 +80,7 @@ def process_state(pid):
 
 def _children_of(pid):
     """The pids of the process's children; none when it is gone."""
-    text = _proc_bytes(f"{pid}/task/{pid}/children")
+    text = proc_bytes(f"{pid}/task/{pid}/children")
     return [int(child) for child in text.split()] if text else []
 
 
@@ -110,7 +110,7 @@ def _look_at(pid):
     """One look at the process, or None when it is gone or exiting. Its stat is read last: a process that had
     not begun to exit then had not at the earlier reads either (an exiting one lets go of its memory, which
     empties its command line, and then of its files)."""
-    line = _proc_bytes(f"{pid}/cmdline")
+    line = proc_bytes(f"{pid}/cmdline")
     arguments = tuple(line.rstrip(b"\0").decode(errors="replace").split("\0")) if line else ()
     pid_socket = None
     if arguments and arguments[-1].isdigit():
