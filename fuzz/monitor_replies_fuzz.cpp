@@ -6,10 +6,10 @@
 #include <span>
 #include <string_view>
 
-#include "platform/monitor/linux/capabilities.hpp"
-#include "platform/monitor/linux/ddc_frames.hpp"
-#include "platform/monitor/linux/edid.hpp"
-#include "platform/monitor/linux/monitor_identity.hpp"
+#include "platform/monitor/linux/ddc/capabilities.hpp"
+#include "platform/monitor/linux/ddc/ddc_frames.hpp"
+#include "platform/monitor/linux/display/edid.hpp"
+#include "platform/monitor/linux/display/monitor_identity.hpp"
 
 namespace {
 

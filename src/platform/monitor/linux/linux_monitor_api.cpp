@@ -4,8 +4,8 @@
 #include <cerrno>
 
 #include "base/text.hpp"
-#include "platform/monitor/linux/edid.hpp"
-#include "platform/monitor/linux/i2c_bus.hpp"
+#include "platform/monitor/linux/ddc/i2c_bus.hpp"
+#include "platform/monitor/linux/display/edid.hpp"
 #include "platform/monitor/linux/linux_error_texts.hpp"
 
 namespace sorivane {

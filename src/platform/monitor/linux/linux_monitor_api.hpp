@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "base/clock.hpp"
-#include "platform/monitor/linux/capabilities.hpp"
-#include "platform/monitor/linux/ddc_channel.hpp"
-#include "platform/monitor/linux/desktop_layout.hpp"
-#include "platform/monitor/linux/randr_reader.hpp"
+#include "platform/monitor/linux/ddc/capabilities.hpp"
+#include "platform/monitor/linux/ddc/ddc_channel.hpp"
+#include "platform/monitor/linux/display/desktop_layout.hpp"
+#include "platform/monitor/linux/display/randr_reader.hpp"
 #include "platform/monitor/monitor_api.hpp"
 
 namespace sorivane {

@@ -1,8 +1,8 @@
-#include "platform/monitor/linux/ddc_frames.hpp"
+#include "platform/monitor/linux/ddc/ddc_frames.hpp"
 
 #include <gtest/gtest.h>
 
-#include "platform/monitor/linux/capabilities.hpp"
+#include "platform/monitor/linux/ddc/capabilities.hpp"
 
 namespace sorivane {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/monitor/linux/drm_sysfs.hpp"
-#include "platform/monitor/linux/randr_screen.hpp"
+#include "platform/monitor/linux/display/drm_sysfs.hpp"
+#include "platform/monitor/linux/display/randr_screen.hpp"
 
 namespace sorivane {
 

@@ -1,9 +1,9 @@
-#include "platform/monitor/linux/edid.hpp"
+#include "platform/monitor/linux/display/edid.hpp"
 
 #include <gtest/gtest.h>
 
 #include "edid_fixture.hpp"
-#include "platform/monitor/linux/monitor_identity.hpp"
+#include "platform/monitor/linux/display/monitor_identity.hpp"
 
 namespace sorivane {
 namespace {

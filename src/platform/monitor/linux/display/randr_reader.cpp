@@ -1,4 +1,4 @@
-#include "platform/monitor/linux/randr_reader.hpp"
+#include "platform/monitor/linux/display/randr_reader.hpp"
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/monitor/linux/edid.hpp"
+#include "platform/monitor/linux/display/edid.hpp"
 
 namespace sorivane {
 

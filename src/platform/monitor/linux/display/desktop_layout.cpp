@@ -1,13 +1,13 @@
-#include "platform/monitor/linux/desktop_layout.hpp"
+#include "platform/monitor/linux/display/desktop_layout.hpp"
 
 #include <algorithm>
 #include <limits>
 #include <numeric>
 
-#include "platform/monitor/linux/connector_kinds.hpp"
-#include "platform/monitor/linux/edid.hpp"
-#include "platform/monitor/linux/monitor_identity.hpp"
-#include "platform/monitor/linux/output_pairing.hpp"
+#include "platform/monitor/linux/display/connector_kinds.hpp"
+#include "platform/monitor/linux/display/edid.hpp"
+#include "platform/monitor/linux/display/monitor_identity.hpp"
+#include "platform/monitor/linux/display/output_pairing.hpp"
 
 namespace sorivane {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "base/clock.hpp"
-#include "platform/monitor/linux/ddc_frames.hpp"
-#include "platform/monitor/linux/i2c_bus.hpp"
+#include "platform/monitor/linux/ddc/ddc_frames.hpp"
+#include "platform/monitor/linux/ddc/i2c_bus.hpp"
 
 namespace sorivane {
 

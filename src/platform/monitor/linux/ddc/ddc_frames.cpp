@@ -1,4 +1,4 @@
-#include "platform/monitor/linux/ddc_frames.hpp"
+#include "platform/monitor/linux/ddc/ddc_frames.hpp"
 
 #include <array>
 #include <utility>

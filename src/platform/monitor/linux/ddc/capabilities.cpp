@@ -1,10 +1,10 @@
-#include "platform/monitor/linux/capabilities.hpp"
+#include "platform/monitor/linux/ddc/capabilities.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <string>
 
-#include "platform/monitor/linux/ddc_frames.hpp"
+#include "platform/monitor/linux/ddc/ddc_frames.hpp"
 
 namespace sorivane {
 namespace {

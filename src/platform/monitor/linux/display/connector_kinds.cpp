@@ -1,4 +1,4 @@
-#include "platform/monitor/linux/connector_kinds.hpp"
+#include "platform/monitor/linux/display/connector_kinds.hpp"
 
 #include <array>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "platform/monitor/linux/i2c_bus.hpp"
+#include "platform/monitor/linux/ddc/i2c_bus.hpp"
 
 #include <fcntl.h>
 #include <linux/i2c-dev.h>

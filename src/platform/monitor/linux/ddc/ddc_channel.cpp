@@ -1,4 +1,4 @@
-#include "platform/monitor/linux/ddc_channel.hpp"
+#include "platform/monitor/linux/ddc/ddc_channel.hpp"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "platform/monitor/linux/edid.hpp"
+#include "platform/monitor/linux/display/edid.hpp"
 
 #include <algorithm>
 #include <array>

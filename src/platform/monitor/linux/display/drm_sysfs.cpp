@@ -1,4 +1,4 @@
-#include "platform/monitor/linux/drm_sysfs.hpp"
+#include "platform/monitor/linux/display/drm_sysfs.hpp"
 
 #include <algorithm>
 #include <charconv>

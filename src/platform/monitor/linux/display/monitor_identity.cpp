@@ -1,4 +1,4 @@
-#include "platform/monitor/linux/monitor_identity.hpp"
+#include "platform/monitor/linux/display/monitor_identity.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
-#include "platform/monitor/linux/output_pairing.hpp"
+#include "platform/monitor/linux/display/output_pairing.hpp"
 
 #include <algorithm>
 
-#include "platform/monitor/linux/connector_kinds.hpp"
+#include "platform/monitor/linux/display/connector_kinds.hpp"
 
 namespace sorivane {
 namespace {

@@ -1,10 +1,10 @@
-#include "platform/monitor/linux/desktop_layout.hpp"
+#include "platform/monitor/linux/display/desktop_layout.hpp"
 
 #include <gtest/gtest.h>
 
 #include "edid_fixture.hpp"
-#include "platform/monitor/linux/connector_kinds.hpp"
-#include "platform/monitor/linux/output_pairing.hpp"
+#include "platform/monitor/linux/display/connector_kinds.hpp"
+#include "platform/monitor/linux/display/output_pairing.hpp"
 
 namespace sorivane {
 namespace {

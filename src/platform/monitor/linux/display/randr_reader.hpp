@@ -5,7 +5,7 @@
 #include <expected>
 #include <mutex>
 
-#include "platform/monitor/linux/randr_screen.hpp"
+#include "platform/monitor/linux/display/randr_screen.hpp"
 #include "platform/os_error.hpp"
 
 struct xcb_connection_t;
