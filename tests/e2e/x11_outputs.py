@@ -1,5 +1,5 @@
-"""The X server's RandR outputs as a driver would set them up: their names, and the EDID property a client
-may set on each (libX11 and libXrandr over ctypes)."""
+"""The X server's RandR outputs as a driver would set them up: their names, and the EDID and CONNECTOR_ID
+properties a client may set on each (libX11 and libXrandr over ctypes)."""
 
 import contextlib
 import ctypes
@@ -43,8 +43,11 @@ _xrandr.XRRGetOutputInfo.restype = ctypes.POINTER(_OutputInfo)
 _xrandr.XRRGetOutputInfo.argtypes = [ctypes.c_void_p, ctypes.POINTER(_ScreenResources), ctypes.c_ulong]
 _xrandr.XRRFreeOutputInfo.argtypes = [ctypes.POINTER(_OutputInfo)]
 _xrandr.XRRChangeOutputProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong,
-                                            ctypes.c_int, ctypes.c_int, ctypes.c_char_p, ctypes.c_int]
+                                            ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
 _xrandr.XRRDeleteOutputProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong]
+_xrandr.XRRListOutputProperties.restype = ctypes.POINTER(ctypes.c_ulong)
+_xrandr.XRRListOutputProperties.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_int)]
+_x11.XFree.argtypes = [ctypes.c_void_p]
 
 
 class _Connection:
@@ -74,8 +77,30 @@ class _Connection:
             _xrandr.XRRFreeScreenResources(resources)
         return found
 
-    def edid_atom(self):
-        return _x11.XInternAtom(self.display, b"EDID", 0)
+    def atom(self, name):
+        return _x11.XInternAtom(self.display, name, 0)
+
+    def property_atoms(self, output_id):
+        count = ctypes.c_int()
+        atoms = _xrandr.XRRListOutputProperties(self.display, output_id, ctypes.byref(count))
+        try:
+            return {atoms[i] for i in range(count.value)}
+        finally:
+            if atoms:
+                _x11.XFree(atoms)
+
+    def set_property(self, output, name, value_format, values):
+        """Replaces the output's INTEGER property `name` by `values` (bytes for format 8, C longs for 32, as Xlib
+        takes them); None removes it."""
+        output_id = self.outputs()[output]
+        if values is None:
+            # The server answers the removal of a property the output lacks with an error, which ends the client.
+            if self.atom(name) in self.property_atoms(output_id):
+                _xrandr.XRRDeleteOutputProperty(self.display, output_id, self.atom(name))
+            return
+        data = bytes(values) if value_format == 8 else (ctypes.c_long * len(values))(*values)
+        _xrandr.XRRChangeOutputProperty(self.display, output_id, self.atom(name), _XA_INTEGER, value_format,
+                                        _PROP_MODE_REPLACE, data, len(values))
 
 
 def output_names(display):
@@ -86,12 +111,17 @@ def output_names(display):
 def set_edid(display, output, edid):
     """Sets the output's EDID property, as a driver does when a monitor is plugged in; None removes it."""
     with _Connection(display) as connection:
-        output_id = connection.outputs()[output]
-        if edid is None:
-            _xrandr.XRRDeleteOutputProperty(connection.display, output_id, connection.edid_atom())
-        else:
-            _xrandr.XRRChangeOutputProperty(connection.display, output_id, connection.edid_atom(), _XA_INTEGER, 8,
-                                            _PROP_MODE_REPLACE, bytes(edid), len(edid))
+        connection.set_property(output, b"EDID", 8, edid)
+
+
+def set_connector_id(display, output, connector_id):
+    """Sets the output's CONNECTOR_ID property, the DRM connector's object id as one 32-bit INTEGER, as the X
+    server's modesetting driver does for each output (drmmode_display.c, drmmode_output_create_resources); None
+    removes it. Neither Xvfb nor the dummy driver has it otherwise."""
+    if connector_id is not None and not 0 <= connector_id < 2 ** 32:
+        raise ValueError(f"connector id {connector_id}: a DRM object id is a 32-bit number")
+    with _Connection(display) as connection:
+        connection.set_property(output, b"CONNECTOR_ID", 32, None if connector_id is None else [connector_id])
 
 
 def add_output(display, output, width, height, right_of=None, below=None):

@@ -1,7 +1,8 @@
-"""An emulated desktop for tests of the real Linux monitor layer: from a description of PCI devices (GPUs with
-DRM connectors, an SMBus controller) and their I2C adapters it writes the sysfs tree the kernel would show and
-the config of the emulated monitors, and runs commands in a private mount namespace where /sys and /dev show
-them, with the LD_PRELOAD library that answers the i2c-dev calls. Needs root and unshare.
+"""An emulated desktop for tests of the real Linux monitor layer: from a description of devices (PCI GPUs with
+DRM connectors, an SMBus controller, a dock's platform device) and their I2C adapters it writes the sysfs tree
+the kernel would show and the config of the emulated monitors, and runs commands in a private mount namespace
+where /sys and /dev show them, with the LD_PRELOAD library that answers the i2c-dev calls. Needs root and
+unshare. layouts.py builds the machines people have from these parts.
 
     monitor = Monitor(edid=EDID, vcp={0x10: (60, 100)})
     machine = EmulatedMachine([gpu(connectors=[Connector("HDMI-A-1", edid=EDID,
@@ -13,6 +14,7 @@ them, with the LD_PRELOAD library that answers the i2c-dev calls. Needs root and
 
 The preload library is the one SORIVANE_I2C_PRELOAD names unless another path is given."""
 
+import contextlib
 import dataclasses
 import fcntl
 import json
@@ -37,6 +39,18 @@ class Monitor:
     bad_checksums: int = 0  # replies with a broken checksum before each good one
     reply_ms: int = 0  # a read sooner than this after its request gets a null message
     answers: bool = True  # False: writes are acknowledged, every reply is a null message
+    # 1 to 32: every Capabilities Request gets a fragment of this many bytes and the string never ends.
+    endless_capabilities: int | None = None
+
+
+# What each kind of adapter may have on it. Only a display adapter may be opened by the monitor layer; any
+# open of another is a violation.
+ADAPTER_KINDS = {
+    "display": "a monitor",
+    "smbus": "nothing (an SMBus controller's own devices)",
+    "panel": "only the internal panel's EDID",  # no DDC/CI
+    "board": "nothing (the card's own EEPROMs answer at 0x50)",
+}
 
 
 @dataclasses.dataclass
@@ -46,7 +60,11 @@ class Adapter:
     name: str
     monitor: Monitor | None = None
     access: str = "ok"  # "denied": open fails with EACCES; "absent": with ENOENT (and there is no /dev node)
-    smbus: bool = False  # no display adapter: any open of it is a violation
+    kind: str = "display"  # one of ADAPTER_KINDS
+    nack_ms: int = 0  # a transfer at an address where nothing acknowledges fails only after this many ms
+    # The bus of another adapter of the same port whose monitor this one reaches too (amdgpu's DDC and AUX
+    # adapters): the EDID, DDC/CI and live values are that bus's; takes no monitor of its own.
+    same_monitor_as: int | None = None
 
 
 @dataclasses.dataclass
@@ -58,6 +76,8 @@ class Connector:
     enabled: bool | None = None  # None: as connected
     ddc: Adapter | None = None  # an adapter of the GPU, linked as the connector's ddc
     aux: Adapter | None = None  # a DisplayPort AUX channel's adapter, inside the connector's folder, no link
+    # Its connector_id file, the DRM object id, as drm_sysfs.c writes it since 2023 (not in 6.1); None: no file.
+    connector_id: int | None = None
 
 
 @dataclasses.dataclass
@@ -70,15 +90,32 @@ class PciDevice:
     card: int | None = None  # its DRM card; None: no DRM tree (a driver that gives no connectors)
     connectors: list[Connector] = dataclasses.field(default_factory=list)
     adapters: list[Adapter] = dataclasses.field(default_factory=list)  # its own, beside the connectors' ddc ones
+    parent: str | None = None  # the address of the bridge it sits below (given before it); None: the root bus
 
 
-def gpu(connectors=(), adapters=(), address="0000:00:02.0", card=0, vendor=0x8086, device=0x3E92, driver="i915"):
-    return PciDevice(address, 0x030000, vendor, device, driver, card, list(connectors), list(adapters))
+@dataclasses.dataclass
+class PlatformDevice:
+    """A device of no bus, below /sys/devices/platform: a DisplayLink dock's evdi card."""
+    name: str  # "evdi.0": the driver's name and the instance
+    driver: str | None = None  # bus/platform/drivers/<driver>
+    card: int | None = None
+    connectors: list[Connector] = dataclasses.field(default_factory=list)
+    adapters: list[Adapter] = dataclasses.field(default_factory=list)
+
+
+def gpu(connectors=(), adapters=(), address="0000:00:02.0", card=0, vendor=0x8086, device=0x3E92, driver="i915",
+        parent=None):
+    return PciDevice(address, 0x030000, vendor, device, driver, card, list(connectors), list(adapters), parent)
+
+
+def pci_bridge(address, vendor, device, parent=None):
+    """A PCI-to-PCI bridge (a root port): what a card on a bus other than 00 sits below."""
+    return PciDevice(address, 0x060400, vendor, device, "pcieport", parent=parent)
 
 
 def smbus_controller(bus=0, address="0000:00:1f.4"):
     return PciDevice(address, 0x0C0500, 0x8086, 0xA323, "i801_smbus",
-                     adapters=[Adapter(bus, "SMBus I801 adapter", smbus=True)])
+                     adapters=[Adapter(bus, "SMBus I801 adapter", kind="smbus")])
 
 
 def edid(manufacturer="SRV", product=0x1234, serial=1, name="Emulated", width_cm=60, height_cm=34):
@@ -133,32 +170,56 @@ class _SysfsWriter:
         self.i2c_dev_loaded = i2c_dev_loaded
         self.nodes = []
         self.adapters = []
+        self.pci_folders = {}
         if i2c_dev_loaded:
             os.makedirs(self.path("class", "i2c-dev"))
 
     def path(self, *parts):
         return os.path.join(self.root, *parts)
 
+    def device(self, device):
+        folder = self.pci_device(device) if isinstance(device, PciDevice) else self.platform_device(device)
+        for adapter in device.adapters + [c.ddc for c in device.connectors if c.ddc]:
+            self.adapter(folder, adapter)
+        if device.card is not None:
+            self.card(folder, device)
+        elif device.connectors:
+            raise ValueError(f"{folder}: connectors need a DRM card")
+
     def pci_device(self, device):
-        folder = self.path("devices", "pci" + device.address[:7], device.address)
+        if device.parent is None:
+            parent = self.path("devices", "pci" + device.address[:7])
+        elif device.parent in self.pci_folders:
+            parent = self.pci_folders[device.parent]
+        else:
+            raise ValueError(f"{device.address}: its bridge {device.parent} must come before it")
+        folder = self.pci_folders[device.address] = os.path.join(parent, device.address)
         _put(os.path.join(folder, "class"), f"0x{device.class_code:06x}\n")
         _put(os.path.join(folder, "vendor"), f"0x{device.vendor:04x}\n")
         _put(os.path.join(folder, "device"), f"0x{device.device:04x}\n")
         _put(os.path.join(folder, "uevent"), f"PCI_CLASS={device.class_code:X}\n"
                                              f"PCI_ID={device.vendor:04X}:{device.device:04X}\n"
                                              f"PCI_SLOT_NAME={device.address}\n")
-        _link(os.path.join(folder, "subsystem"), self.path("bus", "pci"))
-        _link(self.path("bus", "pci", "devices", device.address), folder)
-        if device.driver:
-            driver = self.path("bus", "pci", "drivers", device.driver)
-            _link(os.path.join(folder, "driver"), driver)
-            _link(os.path.join(driver, device.address), folder)
-        for adapter in device.adapters + [c.ddc for c in device.connectors if c.ddc]:
-            self.adapter(folder, adapter)
-        if device.card is not None:
-            self.card(folder, device)
-        elif device.connectors:
-            raise ValueError(f"{device.address}: connectors need a DRM card")
+        self.bus_member(folder, "pci", device.address, device.driver)
+        return folder
+
+    def platform_device(self, device):
+        folder = self.path("devices", "platform", device.name)
+        modalias = "platform:" + device.name.split(".")[0]
+        driver = f"DRIVER={device.driver}\n" if device.driver else ""
+        _put(os.path.join(folder, "uevent"), f"{driver}MODALIAS={modalias}\n")
+        _put(os.path.join(folder, "modalias"), modalias + "\n")
+        self.bus_member(folder, "platform", device.name, device.driver)
+        return folder
+
+    def bus_member(self, folder, bus, name, driver):
+        """The device's subsystem link, its entry in bus/<bus>/devices and the links to and from its driver."""
+        _link(os.path.join(folder, "subsystem"), self.path("bus", bus))
+        _link(self.path("bus", bus, "devices", name), folder)
+        if driver:
+            driver_folder = self.path("bus", bus, "drivers", driver)
+            _link(os.path.join(folder, "driver"), driver_folder)
+            _link(os.path.join(driver_folder, name), folder)
 
     def card(self, device_folder, device):
         name = f"card{device.card}"
@@ -185,6 +246,8 @@ class _SysfsWriter:
         _put(os.path.join(folder, "edid"), connector.edid if connector.connected and connector.edid else b"")
         _put(os.path.join(folder, "modes"), "1920x1080\n" if connector.connected else "")
         _put(os.path.join(folder, "uevent"), "DEVTYPE=drm_connector\n")
+        if connector.connector_id is not None:
+            _put(os.path.join(folder, "connector_id"), f"{connector.connector_id}\n")
         _link(os.path.join(folder, "device"), card_folder)
         _link(os.path.join(folder, "subsystem"), self.path("class", "drm"))
         _link(self.path("class", "drm", name), folder)
@@ -217,13 +280,44 @@ class _SysfsWriter:
             self.nodes.append(f"{name} {I2C_DEV_MAJOR} {adapter.bus}\n")
 
 
+def _board_eeprom():
+    """What a card's own EEPROM holds at 0x50: an IPMI FRU common header (its board area at 8 bytes in, with
+    its checksum), then erased bytes."""
+    header = bytes([0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00])
+    return header + bytes([-sum(header) % 256]) + b"\xff" * 248
+
+
+def _check_kind(adapter, adapters):
+    """Raises ValueError for what the adapter's kind cannot have on it (ADAPTER_KINDS) and for a same_monitor_as
+    that names no monitor."""
+    where = f"i2c-{adapter.bus}"
+    if adapter.kind not in ADAPTER_KINDS:
+        raise ValueError(f"{where}: no kind {adapter.kind!r}; one of {', '.join(ADAPTER_KINDS)}")
+    monitor = adapter.monitor
+    if monitor and (adapter.kind in ("smbus", "board") or (adapter.kind == "panel" and monitor.vcp is not None)):
+        raise ValueError(f"{where}: a {adapter.kind} adapter has {ADAPTER_KINDS[adapter.kind]} on it")
+    if adapter.same_monitor_as is None:
+        return
+    owner = adapters.get(adapter.same_monitor_as)
+    if monitor:
+        raise ValueError(f"{where}: has a monitor of its own beside same_monitor_as")
+    if (owner is None or owner is adapter or owner.monitor is None or owner.same_monitor_as is not None
+            or owner.kind != adapter.kind):
+        raise ValueError(f"{where}: same_monitor_as {adapter.same_monitor_as} names no other {adapter.kind} adapter "
+                         "with a monitor of its own")
+
+
 def _bus_config(adapter, i2c_dev_loaded):
     # Without the i2c-dev module no adapter has its /dev/i2c-N.
     bus = {"access": adapter.access if i2c_dev_loaded else "absent"}
-    if adapter.smbus:
-        if adapter.monitor:
-            raise ValueError(f"i2c-{adapter.bus}: an SMBus adapter has no monitor on it")
-        bus["kind"] = "smbus"
+    if adapter.kind != "display":
+        bus["kind"] = adapter.kind
+    if adapter.nack_ms:
+        bus["nack_ms"] = adapter.nack_ms
+    if adapter.same_monitor_as is not None:
+        bus["same_monitor_as"] = adapter.same_monitor_as
+    if adapter.kind == "board":
+        bus["edid"] = _board_eeprom().hex()
     monitor = adapter.monitor
     if monitor and monitor.edid is not None:
         bus["edid"] = monitor.edid.hex()
@@ -232,6 +326,8 @@ def _bus_config(adapter, i2c_dev_loaded):
                       "capabilities": monitor.capabilities, "null_replies": monitor.null_replies,
                       "bad_checksums": monitor.bad_checksums, "reply_ms": monitor.reply_ms,
                       "answers": monitor.answers}
+        if monitor.endless_capabilities is not None:
+            bus["ddc"]["endless_capabilities"] = monitor.endless_capabilities
     return bus
 
 
@@ -243,13 +339,24 @@ class EmulatedMachine:
             raise FileNotFoundError(f"no emulation preload library at {self.preload!r} (set SORIVANE_I2C_PRELOAD)")
         self._owns_folder = folder is None
         self.folder = folder or tempfile.mkdtemp(prefix="emulated-machine-")
+        try:
+            self._write(devices, i2c_dev_loaded)
+        except BaseException:
+            self.close()
+            raise
+
+    def _write(self, devices, i2c_dev_loaded):
+        """The sysfs tree, the /dev nodes, the config and the monitors' first values."""
         self.config_path = os.path.join(self.folder, "emulation.json")
         self.state_path = os.path.join(self.folder, "state.json")
         self.log_path = os.path.join(self.folder, "traffic.log")
         writer = _SysfsWriter(os.path.join(self.folder, "sys"), i2c_dev_loaded)
         for device in devices:
-            writer.pci_device(device)
+            writer.device(device)
         _put(os.path.join(self.folder, "dev-nodes"), "".join(writer.nodes))
+        self._adapters = {adapter.bus: adapter for adapter in writer.adapters}
+        for adapter in writer.adapters:
+            _check_kind(adapter, self._adapters)
         self._monitors = {a.bus: a.monitor for a in writer.adapters if a.monitor and a.monitor.vcp is not None}
         config = {"log": self.log_path, "state": self.state_path,
                   "buses": {str(adapter.bus): _bus_config(adapter, i2c_dev_loaded) for adapter in writer.adapters}}
@@ -295,13 +402,37 @@ class EmulatedMachine:
             fcntl.flock(file, fcntl.LOCK_SH)
             text = file.read()
         state = json.loads(text) if text.strip() else {}
-        return {int(code, 16): value for code, value in state.get(str(bus), {}).items()}
+        return {int(code, 16): value for code, value in state.get(str(self._monitor_bus(bus)), {}).items()}
 
     def set_vcp(self, bus, code, value):
         """Changes a value as the monitor's own buttons would."""
-        if bus not in self._monitors:
+        owner = self._monitor_bus(bus)
+        if owner not in self._monitors:
             raise KeyError(f"no monitor with DDC/CI on bus {bus}")
-        self._update_state(lambda state: state.setdefault(str(bus), {}).__setitem__(f"{code:02X}", value))
+        self._update_state(lambda state: state.setdefault(str(owner), {}).__setitem__(f"{code:02X}", value))
+
+    @contextlib.contextmanager
+    def hold_bus_lock(self, bus):
+        """Holds the exclusive flock of /dev/i2c-<bus> from this process, as another DDC/CI program would, until
+        the block ends: meanwhile a LOCK_EX|LOCK_NB of the bus in the machine fails with EWOULDBLOCK. Raises
+        RuntimeError when the lock is held already (by a program in the machine)."""
+        if bus not in self._adapters:
+            raise KeyError(f"no adapter with bus number {bus}")
+        # The file the preload takes the bus's lock on.
+        descriptor = os.open(f"{self.state_path}.i2c-{bus}.lock", os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o644)
+        try:
+            try:
+                fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except BlockingIOError:
+                raise RuntimeError(f"the lock of /dev/i2c-{bus} is held already") from None
+            yield
+        finally:
+            os.close(descriptor)
+
+    def _monitor_bus(self, bus):
+        """The bus whose monitor an adapter reaches: its own, or the one of its same_monitor_as."""
+        adapter = self._adapters.get(bus)
+        return adapter.same_monitor_as if adapter and adapter.same_monitor_as is not None else bus
 
     def traffic(self):
         """The traffic log's lines so far, as dicts: t_ms, pid, bus, addr, op and what the op was."""

@@ -2,15 +2,19 @@
 real /sys kept beside it, and the emulated monitors through the preload, driven by the C++ probe and by
 Python as a second host. Needs root and unshare: exits with 77 (skipped) where they are not to be had."""
 
+import fcntl
+import glob
 import json
 import os
 import subprocess
 import sys
+import tempfile
 import textwrap
 import unittest
 
 from emulated_machine import (Adapter, Connector, EmulatedMachine, Monitor, edid, gpu, namespaces_allowed,
                               smbus_controller, wire_bytes)
+from layouts import LAPTOP_PANEL, Port, amdgpu_card, evdi_dock, i915_laptop, nvidia_card
 
 PROBE = os.environ.get("SORIVANE_DDC_PROBE")
 TWO_CPUS = os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "..", "..", "shared", "tools", "two-cpus")
@@ -292,6 +296,205 @@ class WireTest(unittest.TestCase):
         self.assertEqual(inside(self.machine, script).split(), ["2", "6e880200100000640014d4"])
         lines = [line for line in self.machine.traffic() if line.get("via") == "I2C_RDWR"]
         self.assertEqual([line["op"] for line in lines], ["write", "read"])
+
+
+# What a script inside the machine reports of the DRM cards, their connectors and the I2C adapters.
+TREE = textwrap.dedent("""
+    import json, os
+    def read(path):
+        with open(path, "rb") as f:
+            return f.read()
+    def text(path):
+        return read(path).decode() if os.path.exists(path) else None
+    def real(path):
+        return os.path.realpath(path) if os.path.exists(path) else None
+    drm = "/sys/class/drm"
+    cards, connectors = {}, {}
+    for name in sorted(os.listdir(drm)):
+        folder = f"{drm}/{name}"
+        if name.startswith("card") and "-" not in name:
+            cards[name] = {"device": real(f"{folder}/device"),
+                           "subsystem": real(f"{folder}/device/subsystem"),
+                           "driver": os.path.basename(real(f"{folder}/device/driver") or "")}
+        elif "-" in name:
+            connectors[name] = {"status": text(f"{folder}/status"), "edid": read(f"{folder}/edid").hex(),
+                                "connector_id": text(f"{folder}/connector_id"), "ddc": real(f"{folder}/ddc"),
+                                "adapters": {e: text(f"{folder}/{e}/name") for e in os.listdir(folder)
+                                             if e.startswith("i2c-")}}
+    bus = "/sys/bus/i2c/devices"
+    adapters = {b: {"name": text(f"{bus}/{b}/name"), "parent": real(f"{bus}/{b}/device"),
+                    "node": os.path.exists(f"/dev/{b}")} for b in os.listdir(bus)}
+    bridges = {a: text(f"/sys/bus/pci/devices/{a}/class") for a in ("0000:00:01.0", "0000:00:03.1")}
+    print(json.dumps({"cards": cards, "connectors": connectors, "adapters": adapters, "bridges": bridges}))
+""")
+
+TWIN = edid(name="Twin", serial=21)
+NVIDIA = "/sys/devices/pci0000:00/0000:00:01.0/0000:01:00.0"
+AMDGPU = "/sys/devices/pci0000:00/0000:00:03.1/0000:03:00.0"
+INTEL = "/sys/devices/pci0000:00/0000:00:02.0"
+NACK_MS = 300
+PANEL_BUSES, BOARD_BUSES = (5, 20, 21), (25, 26)
+AMD_DP, AMD_DP_AUX = 22, 23
+
+
+def twin():
+    return Monitor(edid=TWIN, vcp={0x10: (50, 100)}, capabilities="(vcp(10))")
+
+
+def every_layout():
+    """Each builder's machine in one: an i915 laptop (card0) with a monitor on HDMI, an NVIDIA card (card1)
+    with twins on DP-1 and HDMI-A-1 and an empty DP-2, an amdgpu card (card2) with a panel, a DisplayPort
+    monitor and an empty HDMI port, and a DisplayLink dock (card3)."""
+    return [*i915_laptop(hdmi=Monitor(edid=LEFT, vcp={0x10: (60, 100)}), connector_ids={"eDP-1": 95}),
+            *nvidia_card([Port("DP-1", 10, monitor=twin()), Port("DP-2", 11), Port("HDMI-A-1", 12, monitor=twin())],
+                         card=1, empty_port_nack_ms=NACK_MS),
+            *amdgpu_card([Port("eDP-1", 20, monitor=Monitor(edid=LAPTOP_PANEL), aux_bus=21),
+                          Port("DP-1", AMD_DP, monitor=twin(), aux_bus=AMD_DP_AUX), Port("HDMI-A-1", 24)],
+                         smu_buses=BOARD_BUSES, card=2, connector_ids={"DP-1": 110}),
+            *evdi_dock(RIGHT, card=3)]
+
+
+class LayoutTest(unittest.TestCase):
+    """The builders' machines, all in one, as a monitor layer sees them."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.machine = EmulatedMachine(every_layout())
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.machine.close()
+
+    def lines_since(self, start):
+        return self.machine.traffic()[start:]
+
+    def test_each_card_and_its_adapters_sit_where_their_driver_puts_them(self):
+        tree = json.loads(inside(self.machine, TREE))
+        cards, connectors, adapters = tree["cards"], tree["connectors"], tree["adapters"]
+        self.assertEqual({name: (card["device"], card["driver"]) for name, card in cards.items()},
+                         {"card0": (INTEL, "i915"), "card1": (NVIDIA, "nvidia"), "card2": (AMDGPU, "amdgpu"),
+                          "card3": ("/sys/devices/platform/evdi.0", "evdi")})
+        self.assertEqual(cards["card3"]["subsystem"], "/sys/bus/platform")
+        self.assertEqual(cards["card1"]["subsystem"], "/sys/bus/pci")
+        self.assertEqual(tree["bridges"], {"0000:00:01.0": "0x060400\n", "0000:00:03.1": "0x060400\n"})
+
+        def wiring(name):
+            connector = connectors[name]
+            return connector["ddc"], connector["adapters"]
+        # i915: the panel's and DP-1's AUX adapters in their connectors, HDMI over a GMBUS pin of the GPU.
+        self.assertEqual(wiring("card0-eDP-1"), (None, {"i2c-5": "AUX A/DDI A/PHY A\n"}))
+        self.assertEqual(wiring("card0-DP-1"), (None, {"i2c-6": "AUX B/DDI B/PHY B\n"}))
+        self.assertEqual(wiring("card0-HDMI-A-1"), (f"{INTEL}/i2c-1", {}))
+        self.assertEqual({b: (adapters[b]["name"], adapters[b]["parent"]) for b in ("i2c-1", "i2c-2", "i2c-3", "i2c-4")},
+                         {f"i2c-{bus}": (f"i915 gmbus {pin}\n", INTEL)
+                          for bus, pin in ((1, "dpb"), (2, "dpc"), (3, "misc"), (4, "dpd"))})
+        self.assertEqual(connectors["card0-eDP-1"]["edid"], LAPTOP_PANEL.hex())
+        # NVIDIA: no ddc link and no adapter in any connector; one adapter per port under the PCI device.
+        for name in ("card1-DP-1", "card1-DP-2", "card1-HDMI-A-1"):
+            self.assertEqual(wiring(name), (None, {}), name)
+        self.assertEqual({b: (adapters[b]["name"], adapters[b]["parent"]) for b in ("i2c-10", "i2c-11", "i2c-12")},
+                         {f"i2c-{bus}": (f"NVIDIA i2c adapter {number} at 1:00.0\n", NVIDIA)
+                          for number, bus in ((1, 10), (2, 11), (3, 12))})
+        self.assertEqual(connectors["card1-DP-1"]["edid"], connectors["card1-HDMI-A-1"]["edid"])
+        self.assertEqual((connectors["card1-DP-2"]["status"], connectors["card1-DP-2"]["edid"]), ("disconnected\n", ""))
+        # amdgpu: every connector's ddc is a DM adapter of the GPU; DisplayPort and eDP have an AUX one inside.
+        self.assertEqual(wiring("card2-eDP-1"), (f"{AMDGPU}/i2c-20", {"i2c-21": "AMDGPU DM aux hw bus 0\n"}))
+        self.assertEqual(wiring("card2-DP-1"), (f"{AMDGPU}/i2c-22", {"i2c-23": "AMDGPU DM aux hw bus 1\n"}))
+        self.assertEqual(wiring("card2-HDMI-A-1"), (f"{AMDGPU}/i2c-24", {}))
+        self.assertEqual(adapters["i2c-22"]["name"], "AMDGPU DM i2c hw bus 1\n")
+        self.assertEqual({b: (adapters[b]["name"], adapters[b]["parent"]) for b in ("i2c-25", "i2c-26")},
+                         {"i2c-25": ("AMDGPU SMU 0\n", AMDGPU), "i2c-26": ("AMDGPU SMU 1\n", AMDGPU)})
+        # evdi: a connector with its EDID and no I2C adapter anywhere on the dock.
+        self.assertEqual(wiring("card3-DVI-I-1"), (None, {}))
+        self.assertEqual(connectors["card3-DVI-I-1"]["edid"], RIGHT.hex())
+        self.assertFalse([b for b, adapter in adapters.items() if "platform" in adapter["parent"]])
+        # connector_id only where a newer kernel was asked for.
+        self.assertEqual({name: c["connector_id"] for name, c in connectors.items() if c["connector_id"]},
+                         {"card0-eDP-1": "95\n", "card2-DP-1": "110\n"})
+        self.assertTrue(all(adapter["node"] for adapter in adapters.values()))
+
+    def test_opens_of_panel_and_board_adapters_are_violations_and_an_empty_port_answers_late(self):
+        start = len(self.machine.traffic())
+        script = HOST + textwrap.dedent(f"""
+            import threading
+            for bus in {PANEL_BUSES + BOARD_BUSES}:
+                os.close(os.open(f"/dev/i2c-{{bus}}", os.O_RDWR | os.O_CLOEXEC))
+            board = os.open("/dev/i2c-{BOARD_BUSES[1]}", os.O_RDWR | os.O_CLOEXEC)  # its FRU EEPROM answers
+            fcntl.ioctl(board, I2C_SLAVE, 0x50)
+            os.write(board, bytes([0]))
+            print(os.read(board, 8).hex())
+            os.close(board)
+            # The empty port's write waits for its acknowledge while another thread talks to a monitor.
+            empty, live = (os.open(f"/dev/i2c-{{bus}}", os.O_RDWR | os.O_CLOEXEC) for bus in (11, 10))
+            fcntl.ioctl(empty, I2C_SLAVE, 0x37)
+            fcntl.ioctl(live, I2C_SLAVE, 0x37)
+            result = []
+            ask_empty = lambda: result.append(attempt(lambda: os.write(empty, request(0x01, 0x10))))
+            waiting = threading.Thread(target=ask_empty)
+            waiting.start()
+            while waiting.is_alive():
+                os.write(live, request(0x01, 0x10))
+            waiting.join()
+            print(result[0])
+            # Brightness set over the DisplayPort monitor's AUX adapter.
+            aux = os.open("/dev/i2c-{AMD_DP_AUX}", os.O_RDWR | os.O_CLOEXEC)
+            fcntl.ioctl(aux, I2C_SLAVE, 0x37)
+            os.write(aux, request(0x03, 0x10, 0x00, 0x21))
+            os.close(aux)
+        """)
+        self.assertEqual(inside(self.machine, script).split(), ["01000001000000fe", "ENXIO"])
+        lines = self.lines_since(start)
+        whats = {line["bus"]: line["what"] for line in lines if line["op"] == "violation"}
+        self.assertEqual(sorted(whats), sorted(PANEL_BUSES + BOARD_BUSES))
+        for bus in PANEL_BUSES:
+            self.assertIn("kind panel", whats[bus])
+        for bus in BOARD_BUSES:
+            self.assertIn("kind board", whats[bus])
+        late, = [line for line in lines if line["bus"] == 11 and line["op"] == "write"]
+        self.assertEqual((late["result"], late["nack_ms"]), ("ENXIO", NACK_MS))
+        # Another thread's transfers went on while the empty port waited.
+        meanwhile = [line for line in lines if line["bus"] == 10 and line["op"] == "write"
+                     and late["t_ms"] - NACK_MS < line["t_ms"] < late["t_ms"] - 50]
+        self.assertTrue(meanwhile, "no transfer of another thread during the wait")
+        # The AUX adapter reaches the monitor on the port's DDC adapter.
+        self.assertEqual((self.machine.vcp(AMD_DP)[0x10], self.machine.vcp(AMD_DP_AUX)[0x10]), (0x21, 0x21))
+
+    def test_a_bus_lock_held_by_another_program_keeps_the_probe_out(self):
+        start = len(self.machine.traffic())
+        with self.machine.hold_bus_lock(10):
+            with self.assertRaises(RuntimeError):
+                with self.machine.hold_bus_lock(10):
+                    pass
+            done = self.machine.run([PROBE, "10", "30"], capture_output=True, text=True, timeout=SECONDS)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("flock: Resource temporarily unavailable", done.stderr)
+        locks = [line for line in self.lines_since(start) if line["op"] == "flock"]
+        self.assertEqual([(line["bus"], line["operation"], line["result"]) for line in locks],
+                         [(10, "LOCK_EX|LOCK_NB", "EAGAIN")])
+        # Released at the block's end.
+        with open(f"{self.machine.state_path}.i2c-10.lock", "rb") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+
+
+class LayoutInputTest(unittest.TestCase):
+    """What a layout cannot have is an error when the machine is made, and leaves no folder behind."""
+
+    def test_what_an_adapter_cannot_have_on_it_is_refused(self):
+        cases = [
+            (lambda: [gpu(adapters=[Adapter(3, "AMDGPU SMU 0", kind="board", monitor=Monitor(edid=LEFT))])], "board"),
+            (lambda: [gpu(adapters=[Adapter(3, "AUX A", kind="panel", monitor=twin())])], "panel"),
+            (lambda: [gpu(adapters=[Adapter(3, "x", kind="gpu")])], "no kind 'gpu'"),
+            (lambda: [gpu(adapters=[Adapter(3, "x"), Adapter(4, "y", same_monitor_as=3)])], "same_monitor_as 3"),
+            (lambda: amdgpu_card([Port("DP-1", 3)]), "AUX adapter"),
+            (lambda: amdgpu_card([Port("HDMI-A-1", 3, aux_bus=4)]), "AUX adapter"),
+            (lambda: nvidia_card([Port("DP-1", 3, aux_bus=4)]), "no AUX one"),
+            (lambda: i915_laptop(buses={"i915 gmbus dpe": 9}), "no adapter named i915 gmbus dpe"),
+        ]
+        machines = glob.glob(os.path.join(tempfile.gettempdir(), "emulated-machine-*"))
+        for devices, error in cases:
+            with self.subTest(error=error), self.assertRaisesRegex(ValueError, error):
+                EmulatedMachine(devices())
+        self.assertEqual(glob.glob(os.path.join(tempfile.gettempdir(), "emulated-machine-*")), machines)
 
 
 if __name__ == "__main__":

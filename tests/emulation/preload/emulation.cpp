@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "real_libc.hpp"
@@ -168,14 +169,13 @@ std::optional<int> Emulation::open(const char* path, int flags) {
 
 int Emulation::open_bus(int number, int flags) {
   const Bus& bus = *buses_.at(number);
+  const std::string path = std::string(kBusPathPrefix) + std::to_string(number);
   const bool cloexec = (flags & O_CLOEXEC) != 0;
-  Json details{{"path", std::string(kBusPathPrefix) + std::to_string(number)},
-               {"flags", flag_names(flags)},
-               {"cloexec", cloexec}};
-  if (bus.config.kind == BusKind::smbus) {
+  Json details{{"path", path}, {"flags", flag_names(flags)}, {"cloexec", cloexec}};
+  if (bus.config.kind != BusKind::display) {
     log_->record(number, std::nullopt, "violation",
-                 {{"what", "open of " + std::string(kBusPathPrefix) + std::to_string(number) +
-                               ", which is no display adapter"}});
+                 {{"what", "open of " + path + ", which is no display adapter: kind " + bus_kind_name(bus.config.kind) +
+                               ", serving " + bus_kind_serves(bus.config.kind)}});
   }
   static constexpr std::pair<Access, int> kRefusals[] = {{Access::denied, EACCES}, {Access::absent, ENOENT}};
   for (const auto& [access, error] : kRefusals) {
@@ -203,8 +203,22 @@ int Emulation::open_bus(int number, int flags) {
   return fd;
 }
 
+template <class Call>
+std::optional<ssize_t> Emulation::exchange(int fd, Call call) {
+  const Inside inside;
+  Late late;
+  ssize_t result = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    EmulatedFd* entry = fds_.find(fd);
+    if (entry == nullptr) return std::nullopt;
+    result = call(*entry, late);
+  }
+  return late ? settle(*late) : result;
+}
+
 ssize_t Emulation::transfer(const EmulatedFd& entry, std::uint16_t address, std::uint8_t* bytes, std::size_t count,
-                            bool reading, const char* via) {
+                            bool reading, const char* via, Late& late) {
   EmulatedMonitor& monitor = buses_.at(entry.bus)->monitor;
   const auto now = std::chrono::steady_clock::now();
   const Outcome outcome =
@@ -214,54 +228,55 @@ ssize_t Emulation::transfer(const EmulatedFd& entry, std::uint16_t address, std:
   details["result"] = errno_name(outcome.error);
   if (via != nullptr) details["via"] = via;
   details.update(outcome.note);
-  log_->record(entry.bus, address, reading ? "read" : "write", details);
+  const char* op = reading ? "read" : "write";
+  if (outcome.not_before) {
+    late = LateFailure{*outcome.not_before, entry.bus, address, op, std::move(details), outcome.error};
+  } else {
+    log_->record(entry.bus, address, op, details);
+  }
   for (const std::string& violation : outcome.violations) {
     log_->record(entry.bus, address, "violation", {{"what", violation}});
   }
+  if (late) return -1;
   return with_errno(outcome.error == 0 ? static_cast<ssize_t>(count) : -1, outcome.error);
 }
 
+ssize_t Emulation::settle(const LateFailure& late) const {
+  std::this_thread::sleep_until(late.at);
+  log_->record(late.bus, late.address, late.op, late.details);
+  return with_errno(ssize_t{-1}, late.error);
+}
+
 std::optional<ssize_t> Emulation::read(int fd, void* buffer, std::size_t count) {
-  const Inside inside;
-  const std::lock_guard lock(mutex_);
-  EmulatedFd* entry = fds_.find(fd);
-  if (entry == nullptr) return std::nullopt;
-  return transfer(*entry, entry->address.value_or(0), static_cast<std::uint8_t*>(buffer), count, true, nullptr);
+  return exchange(fd, [&](EmulatedFd& entry, Late& late) {
+    return transfer(entry, entry.address.value_or(0), static_cast<std::uint8_t*>(buffer), count, true, nullptr, late);
+  });
 }
 
 std::optional<ssize_t> Emulation::write(int fd, const void* buffer, std::size_t count) {
-  const Inside inside;
-  const std::lock_guard lock(mutex_);
-  EmulatedFd* entry = fds_.find(fd);
-  if (entry == nullptr) return std::nullopt;
   // The monitor only reads a write's bytes.
   auto* bytes = const_cast<std::uint8_t*>(static_cast<const std::uint8_t*>(buffer));
-  return transfer(*entry, entry->address.value_or(0), bytes, count, false, nullptr);
+  return exchange(fd, [&](EmulatedFd& entry, Late& late) {
+    return transfer(entry, entry.address.value_or(0), bytes, count, false, nullptr, late);
+  });
 }
 
-int Emulation::i2c_rdwr(EmulatedFd& entry, unsigned long argument) {
+int Emulation::i2c_rdwr(EmulatedFd& entry, unsigned long argument, Late& late) {
+  // Its messages follow as lines of their own.
+  log_->record(entry.bus, entry.address, "ioctl", {{"request", request_name(I2C_RDWR)}});
   const auto* transfers = reinterpret_cast<const i2c_rdwr_ioctl_data*>(argument);
   if (transfers == nullptr || transfers->msgs == nullptr) return with_errno(-1, EFAULT);
   if (transfers->nmsgs > I2C_RDWR_IOCTL_MAX_MSGS) return with_errno(-1, EINVAL);
   for (std::uint32_t at = 0; at < transfers->nmsgs; ++at) {
     const i2c_msg& message = transfers->msgs[at];
     const bool reading = (message.flags & I2C_M_RD) != 0;
-    if (transfer(entry, message.addr, message.buf, message.len, reading, "I2C_RDWR") < 0) return -1;
+    if (transfer(entry, message.addr, message.buf, message.len, reading, "I2C_RDWR", late) < 0) return -1;
   }
   return static_cast<int>(transfers->nmsgs);
 }
 
-std::optional<int> Emulation::ioctl(int fd, unsigned long request, unsigned long argument) {
-  const Inside inside;
-  const std::lock_guard lock(mutex_);
-  EmulatedFd* entry = fds_.find(fd);
-  if (entry == nullptr) return std::nullopt;
+int Emulation::control(EmulatedFd& entry, unsigned long request, unsigned long argument) {
   Json details{{"request", request_name(request)}};
-  if (request == I2C_RDWR) {
-    // Its messages follow as lines of their own.
-    log_->record(entry->bus, entry->address, "ioctl", details);
-    return i2c_rdwr(*entry, argument);
-  }
   int error = 0;
   switch (request) {
     case I2C_SLAVE:
@@ -270,7 +285,7 @@ std::optional<int> Emulation::ioctl(int fd, unsigned long request, unsigned long
       if (argument > kHighestAddress) {
         error = EINVAL;
       } else {
-        entry->address = static_cast<std::uint16_t>(argument);
+        entry.address = static_cast<std::uint16_t>(argument);
       }
       break;
     case I2C_FUNCS:
@@ -280,9 +295,17 @@ std::optional<int> Emulation::ioctl(int fd, unsigned long request, unsigned long
       error = ENOTTY;
   }
   details["result"] = errno_name(error);
-  log_->record(entry->bus, entry->address, "ioctl", details);
-  if (request == I2C_SLAVE_FORCE) log_->record(entry->bus, entry->address, "violation", {{"what", "I2C_SLAVE_FORCE"}});
+  log_->record(entry.bus, entry.address, "ioctl", details);
+  if (request == I2C_SLAVE_FORCE) log_->record(entry.bus, entry.address, "violation", {{"what", "I2C_SLAVE_FORCE"}});
   return with_errno(error == 0 ? 0 : -1, error);
+}
+
+std::optional<int> Emulation::ioctl(int fd, unsigned long request, unsigned long argument) {
+  const auto result = exchange(fd, [&](EmulatedFd& entry, Late& late) {
+    return request == I2C_RDWR ? i2c_rdwr(entry, argument, late) : control(entry, request, argument);
+  });
+  if (!result) return std::nullopt;
+  return static_cast<int>(*result);
 }
 
 int Emulation::lock_file_for(EmulatedFd& entry) {

@@ -36,19 +36,39 @@ class Emulation {
 
  private:
   struct Bus {
+    // An adapter that reaches another bus's monitor keeps its live values under that bus.
     Bus(BusConfig bus_config, const std::string& state_path, int number)
-        : config(std::move(bus_config)), values(state_path, number), monitor(config, values) {}
+        : config(std::move(bus_config)),
+          values(state_path, config.same_monitor_as.value_or(number)),
+          monitor(config, values) {}
     BusConfig config;
     StateFile values;
     EmulatedMonitor monitor;
   };
 
+  // A transfer that fails only when the bus's acknowledge timeout has run out: waited for and logged once
+  // the lock is released, so that the process's other threads go on with their calls meanwhile.
+  struct LateFailure {
+    TimePoint at;
+    int bus;
+    std::uint16_t address;
+    const char* op;
+    nlohmann::ordered_json details;
+    int error;
+  };
+  using Late = std::optional<LateFailure>;
+
   explicit Emulation(Result<MachineConfig> config);
 
   int open_bus(int number, int flags);
+  // Runs `call(entry, late)` for the emulated `fd` under the lock, then waits out a late failure without it.
+  template <class Call>
+  std::optional<ssize_t> exchange(int fd, Call call);
   ssize_t transfer(const EmulatedFd& entry, std::uint16_t address, std::uint8_t* bytes, std::size_t count, bool reading,
-                   const char* via);
-  int i2c_rdwr(EmulatedFd& entry, unsigned long argument);
+                   const char* via, Late& late);
+  int i2c_rdwr(EmulatedFd& entry, unsigned long argument, Late& late);
+  int control(EmulatedFd& entry, unsigned long request, unsigned long argument);
+  ssize_t settle(const LateFailure& late) const;
   int lock_file_for(EmulatedFd& entry);
 
   Result<MachineConfig> config_;

@@ -40,18 +40,20 @@ void check(bool holds, const std::string& what) {
   if (!holds) fault(what);
 }
 
-void set_address(int fd, long address) {
-  check(ioctl(fd, I2C_SLAVE, address) == 0, "I2C_SLAVE " + std::to_string(address) + ": " + std::strerror(errno));
+// For a call that sets errno: `what` is a literal, so that nothing runs between the call and the errno read here.
+void check_call(bool holds, const char* what) {
+  if (!holds) fault(std::string(what) + ": " + std::strerror(errno));
 }
 
+void set_address(int fd, long address) { check_call(ioctl(fd, I2C_SLAVE, address) == 0, "I2C_SLAVE"); }
+
 void put(int fd, const Bytes& bytes) {
-  check(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
-        std::string("write: ") + std::strerror(errno));
+  check_call(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "write");
 }
 
 Bytes take(int fd, std::size_t count) {
   Bytes bytes(count);
-  check(read(fd, bytes.data(), count) == static_cast<ssize_t>(count), std::string("read: ") + std::strerror(errno));
+  check_call(read(fd, bytes.data(), count) == static_cast<ssize_t>(count), "read");
   return bytes;
 }
 
@@ -131,9 +133,9 @@ int main(int argc, char** argv) {
   const unsigned value = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10));
 
   const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  check(fd >= 0, "open " + path + ": " + std::strerror(errno));
+  check_call(fd >= 0, "open");
   check((fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0, "descriptor lacks FD_CLOEXEC");
-  check(flock(fd, LOCK_EX | LOCK_NB) == 0, std::string("flock: ") + std::strerror(errno));
+  check_call(flock(fd, LOCK_EX | LOCK_NB) == 0, "flock");
   unsigned long functions = 0;
   check(ioctl(fd, I2C_FUNCS, &functions) == 0 && (functions & I2C_FUNC_I2C) != 0, "I2C_FUNCS lacks I2C_FUNC_I2C");
 

@@ -27,9 +27,13 @@ std::uint16_t word(std::uint8_t high_byte, std::uint8_t low_byte) {
   return static_cast<std::uint16_t>(high_byte << 8 | low_byte);
 }
 
-Outcome no_acknowledge() {
+Outcome no_acknowledge(const BusConfig& config, TimePoint now) {
   Outcome outcome;
   outcome.error = ENXIO;
+  if (config.nack_ms > 0) {
+    outcome.not_before = now + std::chrono::milliseconds(config.nack_ms);
+    outcome.note["nack_ms"] = config.nack_ms;
+  }
   return outcome;
 }
 
@@ -97,13 +101,13 @@ void EmulatedMonitor::restart_retries() {
 Outcome EmulatedMonitor::write(std::uint16_t address, std::span<const std::uint8_t> bytes, TimePoint now) {
   if (address == kEdidAddress && config_.edid) return write_edid(bytes);
   if (address == kDdcAddress && config_.ddc) return write_ddc(bytes, now);
-  return no_acknowledge();
+  return no_acknowledge(config_, now);
 }
 
 Outcome EmulatedMonitor::read(std::uint16_t address, std::span<std::uint8_t> buffer, TimePoint now) {
   if (address == kEdidAddress && config_.edid) return read_edid(buffer);
   if (address == kDdcAddress && config_.ddc) return read_ddc(buffer, now);
-  return no_acknowledge();
+  return no_acknowledge(config_, now);
 }
 
 Outcome EmulatedMonitor::write_edid(std::span<const std::uint8_t> bytes) {
@@ -210,13 +214,28 @@ void EmulatedMonitor::capabilities(std::span<const std::uint8_t> data, Outcome& 
   const std::uint16_t offset = word(data[1], data[2]);
   outcome.note["offset"] = offset;
   if (!config_.ddc->answers) return;
-  const std::string& text = config_.ddc->capabilities;
-  const std::size_t start = std::min<std::size_t>(offset, text.size());
-  const std::size_t count = std::min(kCapabilitiesFragment, text.size() - start);
   Bytes reply_data{0xE3, data[1], data[2]};
-  reply_data.insert(reply_data.end(), text.begin() + start, text.begin() + start + count);
+  const std::string fragment =
+      config_.ddc->endless_capabilities > 0 ? endless_fragment(offset) : capabilities_fragment(offset);
+  reply_data.insert(reply_data.end(), fragment.begin(), fragment.end());
   reply_ = frame_reply(reply_data);
   reply_kind_ = "capabilities";
+}
+
+std::string EmulatedMonitor::capabilities_fragment(std::uint16_t offset) const {
+  const std::string& text = config_.ddc->capabilities;
+  const std::size_t start = std::min<std::size_t>(offset, text.size());
+  return text.substr(start, kCapabilitiesFragment);
+}
+
+std::string EmulatedMonitor::endless_fragment(std::uint16_t offset) const {
+  // The string as if it went on repeating; spaces when there is none.
+  const std::string& text = config_.ddc->capabilities;
+  std::string fragment;
+  for (std::size_t at = offset; fragment.size() < static_cast<std::size_t>(config_.ddc->endless_capabilities); ++at) {
+    fragment += text.empty() ? ' ' : text[at % text.size()];
+  }
+  return fragment;
 }
 
 }  // namespace sorivane::emulation

@@ -18,15 +18,19 @@ namespace sorivane::emulation {
 inline constexpr std::uint16_t kEdidAddress = 0x50;
 inline constexpr std::uint16_t kDdcAddress = 0x37;
 
+using TimePoint = std::chrono::steady_clock::time_point;
+
 struct Outcome {
   int error = 0;  // the errno the transfer fails with; 0 when it went through
   nlohmann::ordered_json note = nlohmann::ordered_json::object();  // for the traffic log
   std::vector<std::string> violations;                             // what the monitor layer must never do
+  // The transfer returns no sooner than this: a bus that waits out its timeout for an acknowledge.
+  std::optional<TimePoint> not_before;
 };
 
 class EmulatedMonitor {
  public:
-  using TimePoint = std::chrono::steady_clock::time_point;
+  using TimePoint = emulation::TimePoint;
 
   // Both must outlive the monitor.
   EmulatedMonitor(const BusConfig& config, VcpValues& values);
@@ -48,6 +52,10 @@ class EmulatedMonitor {
   void get_vcp(std::span<const std::uint8_t> data, Outcome& outcome);
   void set_vcp(std::span<const std::uint8_t> data, Outcome& outcome);
   void capabilities(std::span<const std::uint8_t> data, Outcome& outcome);
+  // The capabilities bytes a reply at `offset` carries: at most 32, none past the end.
+  std::string capabilities_fragment(std::uint16_t offset) const;
+  // A monitor whose string never ends: always endless_capabilities bytes, whatever the offset.
+  std::string endless_fragment(std::uint16_t offset) const;
 
   void restart_retries();
 

@@ -10,6 +10,33 @@ namespace {
 
 using Json = nlohmann::json;
 
+constexpr std::int64_t kLongestWaitMs = 60'000;
+constexpr std::int64_t kHighestBus = 0xFFFFF;
+
+struct AccessName {
+  const char* name;
+  Access value;
+};
+
+constexpr AccessName kAccesses[] = {{"ok", Access::ok}, {"denied", Access::denied}, {"absent", Access::absent}};
+
+struct KindFacts {
+  const char* name;
+  BusKind value;
+  const char* serves;
+  bool takes_edid;
+  bool takes_ddc;
+};
+
+constexpr KindFacts kKinds[] = {
+    {"display", BusKind::display, "a display", true, true},
+    {"smbus", BusKind::smbus, "an SMBus controller's devices", false, false},
+    {"panel", BusKind::panel, "an internal panel", true, false},
+    {"board", BusKind::board, "the card's own chips", true, false},
+};
+
+const KindFacts& facts_of(BusKind kind) { return *std::ranges::find(kKinds, kind, &KindFacts::value); }
+
 Status only_keys(const Json& object, std::initializer_list<std::string_view> known, const std::string& place) {
   if (!object.is_object()) return fail(place + ": must be an object");
   for (const auto& [key, value] : object.items()) {
@@ -33,9 +60,10 @@ Result<std::int64_t> number_in(const Json& value, std::int64_t lowest, std::int6
 }
 
 template <class T>
-Result<T> number_or(const Json& object, const char* key, T fallback, std::int64_t highest, const std::string& place) {
+Result<T> number_or(const Json& object, const char* key, T fallback, std::int64_t lowest, std::int64_t highest,
+                    const std::string& place) {
   if (!object.contains(key)) return fallback;
-  const auto number = number_in(object[key], 0, highest, place + "." + key);
+  const auto number = number_in(object[key], lowest, highest, place + "." + key);
   if (!number) return std::unexpected(number.error());
   return static_cast<T>(*number);
 }
@@ -89,8 +117,10 @@ Result<std::map<std::uint8_t, VcpFeature>> vcp_table(const Json& object, const s
 }
 
 Result<DdcConfig> ddc_config(const Json& object, const std::string& place) {
-  if (auto known =
-          only_keys(object, {"vcp", "capabilities", "null_replies", "bad_checksums", "reply_ms", "answers"}, place);
+  if (auto known = only_keys(
+          object,
+          {"vcp", "capabilities", "null_replies", "bad_checksums", "reply_ms", "answers", "endless_capabilities"},
+          place);
       !known) {
     return std::unexpected(known.error());
   }
@@ -109,44 +139,66 @@ Result<DdcConfig> ddc_config(const Json& object, const std::string& place) {
     ddc.answers = object["answers"].get<bool>();
   }
   constexpr std::int64_t kMostRetries = 1000;
-  constexpr std::int64_t kLongestReplyMs = 60'000;
-  auto nulls = number_or(object, "null_replies", 0, kMostRetries, place);
-  auto broken = number_or(object, "bad_checksums", 0, kMostRetries, place);
-  auto wait = number_or(object, "reply_ms", 0, kLongestReplyMs, place);
-  for (const auto* result : {&nulls, &broken, &wait}) {
+  // A capabilities fragment holds at most 32 bytes.
+  constexpr std::int64_t kLongestFragment = 32;
+  auto nulls = number_or(object, "null_replies", 0, 0, kMostRetries, place);
+  auto broken = number_or(object, "bad_checksums", 0, 0, kMostRetries, place);
+  auto wait = number_or(object, "reply_ms", 0, 0, kLongestWaitMs, place);
+  auto endless = number_or(object, "endless_capabilities", 0, 1, kLongestFragment, place);
+  for (const auto* result : {&nulls, &broken, &wait, &endless}) {
     if (!*result) return std::unexpected(result->error());
   }
   ddc.null_replies = *nulls;
   ddc.bad_checksums = *broken;
   ddc.reply_ms = *wait;
+  ddc.endless_capabilities = *endless;
   return ddc;
 }
 
-template <class Enum>
-Result<Enum> named(const Json& object, const char* key, std::initializer_list<std::pair<const char*, Enum>> names,
-                   const std::string& place) {
-  if (!object.contains(key)) return names.begin()->second;
-  for (const auto& [name, value] : names) {
-    if (object[key] == name) return value;
+// The value whose entry in `table` (each with a `name` and a `value`) the key names; the first when it is absent.
+template <class Table>
+auto named(const Json& object, const char* key, const Table& table, const std::string& place)
+    -> Result<decltype(std::begin(table)->value)> {
+  if (!object.contains(key)) return std::begin(table)->value;
+  for (const auto& entry : table) {
+    if (object[key] == entry.name) return entry.value;
   }
   return fail(place + "." + key + ": unknown value " + object[key].dump());
 }
 
+// What a kind of adapter cannot have on it, or a borrowed monitor beside one of its own.
+Status fits_kind(const Json& object, BusKind kind, const std::string& place) {
+  const KindFacts& facts = facts_of(kind);
+  for (const auto& [key, allowed] : {std::pair{"edid", facts.takes_edid}, std::pair{"ddc", facts.takes_ddc},
+                                     std::pair{"same_monitor_as", facts.takes_edid}}) {
+    if (object.contains(key) && !allowed) {
+      return fail(place + ": an adapter of kind \"" + facts.name + "\" takes no \"" + key + "\"");
+    }
+  }
+  if (object.contains("same_monitor_as") && (object.contains("edid") || object.contains("ddc"))) {
+    return fail(place + ": an adapter with same_monitor_as takes no edid or ddc of its own");
+  }
+  return {};
+}
+
 Result<BusConfig> bus_config(const Json& object, const std::string& place) {
-  if (auto known = only_keys(object, {"access", "kind", "edid", "ddc"}, place); !known) {
+  if (auto known = only_keys(object, {"access", "kind", "nack_ms", "edid", "ddc", "same_monitor_as"}, place); !known) {
     return std::unexpected(known.error());
   }
   BusConfig bus;
-  auto access = named<Access>(object, "access",
-                              {{"ok", Access::ok}, {"denied", Access::denied}, {"absent", Access::absent}}, place);
-  auto kind = named<BusKind>(object, "kind", {{"display", BusKind::display}, {"smbus", BusKind::smbus}}, place);
+  auto access = named(object, "access", kAccesses, place);
+  auto kind = named(object, "kind", kKinds, place);
+  auto nack_ms = number_or(object, "nack_ms", 0, 0, kLongestWaitMs, place);
+  auto same_monitor_as = number_or<std::optional<int>>(object, "same_monitor_as", std::nullopt, 0, kHighestBus, place);
   if (!access) return std::unexpected(access.error());
   if (!kind) return std::unexpected(kind.error());
+  if (!nack_ms) return std::unexpected(nack_ms.error());
+  if (!same_monitor_as) return std::unexpected(same_monitor_as.error());
+  if (auto fits = fits_kind(object, *kind, place); !fits) return std::unexpected(fits.error());
   bus.access = *access;
   bus.kind = *kind;
-  if (bus.kind == BusKind::smbus && (object.contains("edid") || object.contains("ddc"))) {
-    return fail(place + ": an SMBus adapter has no monitor on it");
-  }
+  bus.nack_ms = *nack_ms;
+  bus.same_monitor_as = *same_monitor_as;
   if (object.contains("edid")) {
     auto edid = hex_bytes(object["edid"], place + ".edid");
     if (!edid) return std::unexpected(edid.error());
@@ -160,7 +212,25 @@ Result<BusConfig> bus_config(const Json& object, const std::string& place) {
   return bus;
 }
 
+// Gives each adapter that reaches another bus's monitor that monitor's EDID and DDC/CI.
+Status borrow_monitors(std::map<int, BusConfig>& buses) {
+  for (auto& [number, bus] : buses) {
+    if (!bus.same_monitor_as) continue;
+    const std::string place = "config.buses." + std::to_string(number) + ".same_monitor_as";
+    const auto owner = buses.find(*bus.same_monitor_as);
+    if (owner == buses.end() || owner->first == number) return fail(place + ": names no other configured bus");
+    if (owner->second.same_monitor_as) return fail(place + ": names a bus that borrows its monitor too");
+    if (owner->second.kind != bus.kind) return fail(place + ": names a bus of another kind");
+    bus.edid = owner->second.edid;
+    bus.ddc = owner->second.ddc;
+  }
+  return {};
+}
+
 }  // namespace
+
+const char* bus_kind_name(BusKind kind) { return facts_of(kind).name; }
+const char* bus_kind_serves(BusKind kind) { return facts_of(kind).serves; }
 
 Result<MachineConfig> parse_machine_config(std::string_view json_text) {
   const Json root = Json::parse(json_text, nullptr, false);
@@ -178,12 +248,13 @@ Result<MachineConfig> parse_machine_config(std::string_view json_text) {
   if (!root.contains("buses") || !root["buses"].is_object()) return fail("config.buses: must be an object");
   for (const auto& [key, value] : root["buses"].items()) {
     const std::string place = "config.buses." + key;
-    const auto number = parse_number(key, 10, 0xFFFFF, place);
+    const auto number = parse_number(key, 10, kHighestBus, place);
     if (!number) return std::unexpected(number.error());
     auto bus = bus_config(value, place);
     if (!bus) return std::unexpected(bus.error());
     config.buses[static_cast<int>(*number)] = std::move(*bus);
   }
+  if (auto borrowed = borrow_monitors(config.buses); !borrowed) return std::unexpected(borrowed.error());
   return config;
 }
 

@@ -24,17 +24,31 @@ struct DdcConfig {
   int bad_checksums = 0;
   int reply_ms = 0;
   bool answers = true;
+  // 1 to 32: every Capabilities Request gets a fragment of this many bytes, never the empty one that ends
+  // the string; 0: the string as it is.
+  int endless_capabilities = 0;
 };
 
 enum class Access { ok, denied, absent };
-// An SMBus controller is no display adapter: the monitor layer must never open it.
-enum class BusKind { display, smbus };
+// Only a display adapter may be opened by the monitor layer: an SMBus controller's, an internal panel's
+// (its EDID may answer at 0x50) and one serving the card's own chips (its EEPROM answers at 0x50) never.
+enum class BusKind { display, smbus, panel, board };
+
+// The kind's name in the config, "smbus", and what such an adapter serves, for the traffic log.
+const char* bus_kind_name(BusKind kind);
+const char* bus_kind_serves(BusKind kind);
 
 struct BusConfig {
   Access access = Access::ok;
   BusKind kind = BusKind::display;
-  std::optional<Bytes> edid;     // none: nothing acknowledges at 0x50
+  // A transfer at an address where nothing acknowledges fails only after this long, as the adapters of
+  // some drivers do on an empty port.
+  int nack_ms = 0;
+  std::optional<Bytes> edid;     // the EEPROM at 0x50 (a board's own one too); none: nothing acknowledges there
   std::optional<DdcConfig> ddc;  // none: nothing acknowledges at 0x37
+  // Another adapter of the same port (amdgpu's DDC and AUX ones) reaching the monitor on that bus: its EDID,
+  // DDC/CI and live values are that bus's.
+  std::optional<int> same_monitor_as;
 };
 
 struct MachineConfig {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <numeric>
 
@@ -192,6 +193,32 @@ TEST_F(EmulatedMonitorTest, ASlowMonitorAnswersNullUntilItsReplyIsReady) {
   EXPECT_EQ(receive_reply(11, 40ms), get_vcp_reply(0, 0x10, 100, 60));
 }
 
+TEST_F(EmulatedMonitorTest, ARequestSentAgainWaitsItsOwnReplyTime) {
+  config_.ddc->reply_ms = 40;
+  send({0x01, 0x10});
+  send({0x01, 0x10}, 30ms);
+  EXPECT_EQ(receive_reply(11, 45ms), kNull);  // the first request's time is over, the second's is not
+  EXPECT_EQ(receive_reply(11, 70ms), get_vcp_reply(0, 0x10, 100, 60));
+}
+
+TEST_F(EmulatedMonitorTest, AnEmptyAddressFailsOnlyWhenTheBussTimeoutIsOver) {
+  config_.ddc.reset();
+  config_.nack_ms = 25;
+  Bytes buffer(8);
+  const Outcome write = monitor().write(kDdcAddress, host_message({0x01, 0x10}), start_ + 3ms);
+  const Outcome read = monitor().read(0x30, buffer, start_ + 7ms);
+  for (const Outcome* outcome : {&write, &read}) {
+    EXPECT_EQ(outcome->error, ENXIO);
+    EXPECT_EQ(outcome->note["nack_ms"], 25);
+  }
+  EXPECT_EQ(write.not_before, start_ + 28ms);
+  EXPECT_EQ(read.not_before, start_ + 32ms);
+  // What acknowledges answers at once.
+  EXPECT_EQ(monitor().write(kEdidAddress, Bytes{0x00}, start_).not_before, std::nullopt);
+  config_.nack_ms = 0;
+  EXPECT_EQ(monitor().read(kDdcAddress, buffer, start_).not_before, std::nullopt);
+}
+
 TEST_F(EmulatedMonitorTest, RetriesGiveNullsThenBrokenChecksumsBeforeEachGoodReply) {
   config_.ddc->null_replies = 2;
   config_.ddc->bad_checksums = 1;
@@ -233,6 +260,30 @@ TEST_F(EmulatedMonitorTest, CapabilitiesComeIn32ByteFragmentsUntilAnEmptyOne) {
     read_back.append(reply.begin() + 5, reply.end() - 1);
   }
   EXPECT_EQ(read_back, text);
+}
+
+TEST_F(EmulatedMonitorTest, AnEndlessCapabilitiesStringAnswersEveryOffsetWithAFullFragment) {
+  const struct {
+    const char* capabilities;
+    int length;
+    std::uint16_t offset;
+    const char* fragment;
+  } cases[] = {
+      {"(vcp(10))", 4, 0, "(vcp"},
+      {"(vcp(10))", 4, 7, "))(v"},  // the string goes on as if it repeated
+      {"(vcp(10))", 1, 0xFFFF, "0"},
+      {"(vcp(10))", 32, 9, "(vcp(10))(vcp(10))(vcp(10))(vcp("},
+      {"", 3, 64, "   "},
+  };
+  for (const auto& [capabilities, length, offset, fragment] : cases) {
+    config_.ddc->capabilities = capabilities;
+    config_.ddc->endless_capabilities = length;
+    send({0xF3, std::uint8_t(offset >> 8), std::uint8_t(offset)});
+    const Bytes reply = receive_reply(40);
+    Bytes expected{0xE3, std::uint8_t(offset >> 8), std::uint8_t(offset)};
+    expected.insert(expected.end(), fragment, fragment + std::strlen(fragment));
+    EXPECT_EQ(reply, frame_reply(expected)) << offset;
+  }
 }
 
 TEST_F(EmulatedMonitorTest, AStateThatCannotBeReadFailsTheTransfer) {

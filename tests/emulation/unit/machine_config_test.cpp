@@ -38,12 +38,39 @@ TEST(MachineConfig, ReadsEveryBusWithItsMonitor) {
   EXPECT_EQ(config->buses.at(0).kind, BusKind::smbus);
 }
 
+TEST(MachineConfig, ReadsTheKindsOfAdaptersTheirTimeoutsAndTheOnesThatShareAMonitor) {
+  const std::string text = R"j({"log": "l", "state": "s", "buses": {
+      "1": {"kind": "panel", "edid": ")j" +
+                           edid_hex() + R"j("}, "2": {"kind": "panel", "same_monitor_as": 1},
+      "3": {"kind": "board", "edid": ")j" +
+                           edid_hex() + R"j("}, "4": {"nack_ms": 30},
+      "5": {"edid": ")j" + edid_hex() +
+                           R"j(", "ddc": {"endless_capabilities": 32}}, "6": {"same_monitor_as": 5}}})j";
+  const auto config = parse_machine_config(text);
+  ASSERT_TRUE(config.has_value()) << config.error();
+  const auto& buses = config->buses;
+  EXPECT_EQ(buses.at(1).kind, BusKind::panel);
+  EXPECT_EQ(buses.at(3).kind, BusKind::board);
+  EXPECT_TRUE(buses.at(3).edid.has_value());
+  EXPECT_EQ(buses.at(4).nack_ms, 30);
+  EXPECT_EQ(buses.at(5).nack_ms, 0);
+  EXPECT_EQ(buses.at(5).ddc->endless_capabilities, 32);
+  // A second adapter of a port reaches the first one's monitor.
+  EXPECT_EQ(buses.at(2).same_monitor_as, 1);
+  EXPECT_EQ(buses.at(2).edid, buses.at(1).edid);
+  EXPECT_FALSE(buses.at(2).ddc.has_value());
+  EXPECT_EQ(buses.at(6).same_monitor_as, 5);
+  ASSERT_TRUE(buses.at(6).ddc.has_value());
+  EXPECT_EQ(buses.at(6).ddc->endless_capabilities, 32);
+  EXPECT_EQ(buses.at(5).same_monitor_as, std::nullopt);
+}
+
 TEST(MachineConfig, ANewMonitorAnswersAtOnceAndEveryTime) {
   const auto config = parse_machine_config(R"({"log": "l", "state": "s", "buses": {"5": {"ddc": {}}}})");
   ASSERT_TRUE(config.has_value()) << config.error();
   const DdcConfig& ddc = *config->buses.at(5).ddc;
   EXPECT_TRUE(ddc.vcp.empty());
-  EXPECT_EQ(ddc.null_replies + ddc.bad_checksums + ddc.reply_ms, 0);
+  EXPECT_EQ(ddc.null_replies + ddc.bad_checksums + ddc.reply_ms + ddc.endless_capabilities, 0);
   EXPECT_TRUE(ddc.answers);
 }
 
@@ -61,7 +88,24 @@ TEST(MachineConfig, NamesThePlaceOfWhatIsWrong) {
       {R"({"log": "l", "state": "s", "buses": {"x5": {}}})", "config.buses.x5"},
       {bus(R"({"acces": "ok"})"), "config.buses.5: unknown key \"acces\""},
       {bus(R"({"access": "closed"})"), "config.buses.5.access"},
-      {bus(R"({"kind": "smbus", "ddc": {}})"), "no monitor"},
+      {bus(R"({"kind": "smbus", "ddc": {}})"), "kind \"smbus\" takes no \"ddc\""},
+      {bus(R"({"kind": "smbus", "edid": ")" + edid_hex() + "\"}"), "kind \"smbus\" takes no \"edid\""},
+      {bus(R"({"kind": "board", "ddc": {}})"), "kind \"board\" takes no \"ddc\""},
+      {bus(R"({"kind": "panel", "ddc": {}})"), "kind \"panel\" takes no \"ddc\""},
+      {bus(R"({"kind": "gpu"})"), "config.buses.5.kind: unknown value"},
+      {bus(R"({"nack_ms": -1})"), "config.buses.5.nack_ms"},
+      {bus(R"({"nack_ms": 60001})"), "config.buses.5.nack_ms"},
+      {bus(R"({"ddc": {"endless_capabilities": 0}})"), "endless_capabilities: must be a whole number from 1 to 32"},
+      {bus(R"({"ddc": {"endless_capabilities": 33}})"), "config.buses.5.ddc.endless_capabilities"},
+      {bus(R"({"same_monitor_as": 6})"), "config.buses.5.same_monitor_as: names no other configured bus"},
+      {bus(R"({"same_monitor_as": 5})"), "names no other configured bus"},
+      {bus(R"({"same_monitor_as": "6"})"), "config.buses.5.same_monitor_as: must be a whole number"},
+      {R"({"log": "l", "state": "s", "buses": {"4": {}, "5": {"same_monitor_as": 4, "ddc": {}}}})",
+       "takes no edid or ddc of its own"},
+      {R"({"log": "l", "state": "s", "buses": {"4": {"same_monitor_as": 5}, "5": {"same_monitor_as": 6}, "6": {}}})",
+       "config.buses.4.same_monitor_as: names a bus that borrows its monitor too"},
+      {R"({"log": "l", "state": "s", "buses": {"4": {"kind": "panel"}, "5": {"same_monitor_as": 4}}})",
+       "config.buses.5.same_monitor_as: names a bus of another kind"},
       {bus(R"({"edid": "00ff"})"), "config.buses.5.edid: must hold 128 or 256"},
       {bus(R"({"edid": "0g"})"), "config.buses.5.edid"},
       {bus(R"({"ddc": {"vcp": {"10": [101, 100]}}})"), "config.buses.5.ddc.vcp.10"},
