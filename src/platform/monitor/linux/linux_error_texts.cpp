@@ -7,17 +7,16 @@
 #include <utility>
 
 #include "base/message.hpp"
+#include "platform/monitor/linux/display/randr_reader.hpp"
 #include "platform/os_error.hpp"
 
 namespace sorivane {
 namespace {
 
-static_assert(kLayoutChanging == EINPROGRESS);
-
 constexpr std::string_view kAnyDevice = "I2C 裝置";
 constexpr std::string_view kOtherError = "存取 {} 時發生系統錯誤：{}";
 
-constexpr std::array<std::pair<int, std::string_view>, 18> kTexts{{
+constexpr std::array<std::pair<int, std::string_view>, 20> kTexts{{
     {EACCES, "沒有權限存取 {}；請把使用者加入 i2c 群組，或以 udev 規則開放 /dev/i2c-* 裝置"},
     {EPERM, "沒有權限存取 {}；請把使用者加入 i2c 群組，或以 udev 規則開放 /dev/i2c-* 裝置"},
     {ENOENT, "找不到 {}；請先載入 i2c-dev 核心模組（modprobe i2c-dev）"},
@@ -36,6 +35,8 @@ constexpr std::array<std::pair<int, std::string_view>, 18> kTexts{{
     {ECONNREFUSED, "無法連線到 {}"},
     {ECONNRESET, "與 {} 的連線中斷"},
     {kLayoutChanging, "{} 的顯示器連接正在變更，請重新偵測"},
+    {kNoRandr13, "{} 不支援 RandR 1.3，無法讀取顯示器配置"},
+    {kIdentityShared, "{} 上的螢幕與另一台螢幕回報相同的身分，程式無法分辨要調整哪一台"},
 }};
 
 struct DeviceFailure {

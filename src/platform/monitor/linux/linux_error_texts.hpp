@@ -2,6 +2,7 @@
 // The monitor layer's error texts on Linux: what went wrong and with which device, in the program's language.
 // Like GetLastError on Windows, the device of a failure is kept for the thread that saw it, until its text is
 // asked for right after the failed call.
+#include <cerrno>
 #include <string>
 
 namespace sorivane {
@@ -10,10 +11,10 @@ void note_device_failure(int code, std::string device);
 
 std::string device_error_message(int code);
 
+// Code of a monitor whose EDID another one shows too, so that which adapter is its own cannot be told.
+inline constexpr int kIdentityShared = ENOTUNIQ;
+
 // The X server, named by the display the program was started on.
 std::string x_server_name();
-
-// Code of a screen layout that kept changing while it was read.
-inline constexpr int kLayoutChanging = 115;  // EINPROGRESS
 
 }  // namespace sorivane

@@ -32,15 +32,18 @@ struct LinuxMonitorApi::Snapshot {
   std::optional<OsError> error;
   std::vector<DrmConnector> connectors;
   DesktopLayout layout;
+  SearchConfiguration configuration;
   std::once_flag buses_found;
   // The first display adapter that could not be opened to read its EDID: the reason a monitor may have no bus.
-  std::optional<std::pair<int, std::string>> unopened_adapter;
+  std::optional<UnopenedAdapter> unopened_adapter;
 };
 
 struct LinuxMonitorApi::Physical {
-  std::unique_ptr<I2cDevice> device;
+  // Shared with the adapter's lock while it is kept through a rest after the monitor is released. None for a
+  // laptop's panel, which has no DDC/CI: every call on it fails at once.
+  std::shared_ptr<I2cDevice> device;
   int bus = 0;
-  std::string path;
+  std::string path;  // the device's, or the panel's output name
   CapabilitiesKey capabilities_key;
 };
 
@@ -53,6 +56,7 @@ std::shared_ptr<LinuxMonitorApi::Snapshot> LinuxMonitorApi::take_snapshot() {
   if (auto screen = randr_.read_screen()) {
     snapshot->connectors = read_drm_connectors();
     snapshot->layout = build_desktop_layout(*screen, snapshot->connectors);
+    snapshot->configuration = search_configuration(*screen, snapshot->connectors);
   } else {
     snapshot->error = screen.error();
   }
@@ -173,27 +177,19 @@ std::optional<MonitorInfo> LinuxMonitorApi::get_monitor_info(MonitorHandle monit
 void LinuxMonitorApi::find_buses(Snapshot& snapshot) {
   std::call_once(snapshot.buses_found, [&] {
     if (!needs_bus_search(snapshot.layout)) return;
-    find_buses_by_edid(snapshot.layout, snapshot.connectors, display_adapter_buses(),
-                       [&](int bus) -> std::optional<std::vector<std::uint8_t>> {
-                         const std::string path = i2c_device_path(bus);
-                         auto device = I2cDevice::open(path, clock_);
-                         if (!device) {
-                           if (!snapshot.unopened_adapter) snapshot.unopened_adapter = {device.error(), path};
-                           return std::nullopt;
-                         }
-                         auto edid = read_edid_over_bus(**device, kEdidBaseBlockSize);
-                         return edid ? std::optional(std::move(*edid)) : std::nullopt;
-                       });
+    snapshot.unopened_adapter = search_.find_buses(snapshot.layout, snapshot.connectors, snapshot.configuration);
   });
 }
 
 namespace {
 
+// The targets that stand for physical monitors: those with a bus, and a laptop's panel, which is listed as a
+// monitor whose brightness cannot be read.
 template <class Layout>
-std::vector<const LayoutTarget*> targets_with_bus(const Layout& layout, const LayoutMonitor& monitor) {
+std::vector<const LayoutTarget*> physical_targets(const Layout& layout, const LayoutMonitor& monitor) {
   std::vector<const LayoutTarget*> found;
   for (const std::size_t t : monitor.targets) {
-    if (layout.targets[t].bus) found.push_back(&layout.targets[t]);
+    if (layout.targets[t].bus || layout.targets[t].internal) found.push_back(&layout.targets[t]);
   }
   return found;
 }
@@ -205,14 +201,21 @@ OsCallResult<std::uint32_t> LinuxMonitorApi::get_number_of_physical_monitors(Mon
   const LayoutMonitor* found = monitor_in(snapshot.get(), monitor);
   if (!found) return std::unexpected(OsError{EINVAL});
   find_buses(*snapshot);
-  const auto count = static_cast<std::uint32_t>(targets_with_bus(snapshot->layout, *found).size());
-  const bool identified =
-      std::ranges::any_of(found->targets, [&](std::size_t t) { return !snapshot->layout.targets[t].edid.empty(); });
-  // A monitor whose adapter could not be told because an adapter could not be read says why.
-  if (count == 0 && identified && snapshot->unopened_adapter) {
-    const auto& [code, path] = *snapshot->unopened_adapter;
-    note_device_failure(code, path);
-    return std::unexpected(OsError{code});
+  const auto count = static_cast<std::uint32_t>(physical_targets(snapshot->layout, *found).size());
+  if (count > 0) return count;
+  const auto& targets = snapshot->layout.targets;
+  // A monitor whose adapter could not be told says why: another shows its identity, or an adapter could not be
+  // read.
+  for (const std::size_t t : found->targets) {
+    if (targets[t].twin) {
+      note_device_failure(kIdentityShared, targets[t].connector);
+      return std::unexpected(OsError{kIdentityShared});
+    }
+  }
+  const bool identified = std::ranges::any_of(found->targets, [&](std::size_t t) { return !targets[t].edid.empty(); });
+  if (identified && snapshot->unopened_adapter) {
+    note_device_failure(snapshot->unopened_adapter->code, snapshot->unopened_adapter->path);
+    return std::unexpected(OsError{snapshot->unopened_adapter->code});
   }
   return count;
 }
@@ -223,10 +226,14 @@ OsCallResult<std::vector<PhysicalMonitorRecord>> LinuxMonitorApi::get_physical_m
   const LayoutMonitor* found = monitor_in(snapshot.get(), monitor);
   if (!found) return std::unexpected(OsError{EINVAL});
   find_buses(*snapshot);
-  const auto targets = targets_with_bus(snapshot->layout, *found);
+  const auto targets = physical_targets(snapshot->layout, *found);
   if (count != targets.size()) return std::unexpected(OsError{EINVAL});
   std::vector<std::shared_ptr<Physical>> opened;
   for (const LayoutTarget* target : targets) {
+    if (!target->bus) {
+      opened.push_back(std::make_shared<Physical>(Physical{nullptr, 0, target->connector, {}}));
+      continue;
+    }
     const std::string path = i2c_device_path(*target->bus);
     auto device = I2cDevice::open(path, clock_);
     if (!device) {
@@ -270,12 +277,22 @@ std::shared_ptr<LinuxMonitorApi::Physical> LinuxMonitorApi::physical(PhysicalMon
   return found == physical_.end() ? nullptr : found->second;
 }
 
+std::shared_ptr<LinuxMonitorApi::Physical> LinuxMonitorApi::reachable(PhysicalMonitorHandle monitor) {
+  auto found = physical(monitor);
+  return found && found->device ? found : nullptr;
+}
+
+LinuxMonitorApi::Remembered& LinuxMonitorApi::remembered(const Physical& physical) {
+  const std::lock_guard lock(mutex_);
+  return remembered_[physical.capabilities_key];
+}
+
 DdcChannel LinuxMonitorApi::channel_of(Physical& physical) {
-  return DdcChannel(*physical.device, physical.bus, schedule_, clock_);
+  return DdcChannel(physical.device, physical.bus, buses_, remembered(physical).pace, clock_);
 }
 
 std::optional<BrightnessReading> LinuxMonitorApi::get_monitor_brightness(PhysicalMonitorHandle monitor) {
-  const auto target = physical(monitor);
+  const auto target = reachable(monitor);
   if (!target) return std::nullopt;
   const auto value = channel_of(*target).get_vcp(ddc::kVcpBrightness);
   if (!value) return std::nullopt;
@@ -285,9 +302,10 @@ std::optional<BrightnessReading> LinuxMonitorApi::get_monitor_brightness(Physica
 OsCallResult<void> LinuxMonitorApi::set_monitor_brightness(PhysicalMonitorHandle monitor, std::uint32_t raw) {
   const auto target = physical(monitor);
   if (!target) return std::unexpected(OsError{EINVAL});
-  if (raw > kLargestVcpValue) {
-    note_device_failure(EINVAL, target->path);
-    return std::unexpected(OsError{EINVAL});
+  const int refused = !target->device ? EOPNOTSUPP : raw > kLargestVcpValue ? EINVAL : 0;
+  if (refused) {
+    note_device_failure(refused, target->path);
+    return std::unexpected(OsError{refused});
   }
   const auto written = channel_of(*target).set_vcp(ddc::kVcpBrightness, static_cast<std::uint16_t>(raw));
   if (!written) {
@@ -298,41 +316,41 @@ OsCallResult<void> LinuxMonitorApi::set_monitor_brightness(PhysicalMonitorHandle
 }
 
 std::optional<VcpReading> LinuxMonitorApi::get_vcp_feature(PhysicalMonitorHandle monitor, std::uint8_t code) {
-  const auto target = physical(monitor);
+  const auto target = reachable(monitor);
   if (!target) return std::nullopt;
   const auto value = channel_of(*target).get_vcp(code);
   if (!value) return std::nullopt;
   return VcpReading{.current = value->current, .maximum = value->maximum};
 }
 
-std::optional<VcpCodes> LinuxMonitorApi::vcp_codes(Physical& physical) {
-  std::optional<std::string> text;
+ErrnoResult<VcpCodes> LinuxMonitorApi::vcp_codes(Physical& physical) {
+  Remembered& monitor = remembered(physical);
+  std::optional<ErrnoResult<std::string>> kept;
   {
     const std::lock_guard lock(mutex_);
-    if (const auto kept = capabilities_.find(physical.capabilities_key); kept != capabilities_.end()) {
-      text = kept->second;
-    }
+    kept = monitor.capabilities;
   }
-  if (!text) {
-    auto read = channel_of(physical).read_capabilities();
-    if (!read) return std::nullopt;
-    text = std::move(*read);
+  const ErrnoResult<std::string> text = kept ? std::move(*kept) : channel_of(physical).read_capabilities();
+  // A monitor that did not answer or a busy bus may do better next time; an endless string will not.
+  if (!kept && (text || text.error() == kCapabilitiesTooLong)) {
     const std::lock_guard lock(mutex_);
-    capabilities_[physical.capabilities_key] = *text;
+    monitor.capabilities = text;
   }
-  return read_vcp_codes(*text);
+  if (!text) return std::unexpected(text.error());
+  // A string without a readable vcp() list promises nothing.
+  return read_vcp_codes(*text).value_or(VcpCodes{});
 }
 
 std::optional<MonitorCapabilities> LinuxMonitorApi::get_monitor_capabilities(PhysicalMonitorHandle monitor) {
-  const auto target = physical(monitor);
+  const auto target = reachable(monitor);
   if (!target) return std::nullopt;
   const auto codes = vcp_codes(*target);
-  // A string without a readable vcp() list promises nothing.
-  return codes ? color_capabilities(*codes) : MonitorCapabilities{};
+  if (!codes) return std::nullopt;
+  return color_capabilities(*codes);
 }
 
 std::optional<std::uint32_t> LinuxMonitorApi::get_monitor_color_temperature(PhysicalMonitorHandle monitor) {
-  const auto target = physical(monitor);
+  const auto target = reachable(monitor);
   if (!target) return std::nullopt;
   const auto value = channel_of(*target).get_vcp(ddc::kVcpColorPreset);
   if (!value) return std::nullopt;
@@ -340,7 +358,7 @@ std::optional<std::uint32_t> LinuxMonitorApi::get_monitor_color_temperature(Phys
 }
 
 bool LinuxMonitorApi::set_monitor_color_temperature(PhysicalMonitorHandle monitor, std::uint32_t code) {
-  const auto target = physical(monitor);
+  const auto target = reachable(monitor);
   const auto value = preset_value_from_color_code(code);
   if (!target || !value) return false;
   // Only a preset the monitor lists is ever written.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/clock.hpp"
+#include "platform/monitor/linux/adapter_search.hpp"
 #include "platform/monitor/linux/ddc/capabilities.hpp"
 #include "platform/monitor/linux/ddc/ddc_channel.hpp"
 #include "platform/monitor/linux/display/desktop_layout.hpp"
@@ -54,12 +55,24 @@ class LinuxMonitorApi final : public MonitorApi {
   std::shared_ptr<Snapshot> display_config_snapshot();
   void find_buses(Snapshot& snapshot);
   std::shared_ptr<Physical> physical(PhysicalMonitorHandle monitor);
+  // The physical monitor a handle names, where DDC/CI can reach it: a laptop's panel is none.
+  std::shared_ptr<Physical> reachable(PhysicalMonitorHandle monitor);
+  // What the run has learnt of a monitor, by its connector and EDID.
+  struct Remembered {
+    DdcPace pace;
+    // A monitor's capabilities take about a second to read and do not change while it stays connected: the
+    // string once read whole, or kCapabilitiesTooLong for one that does not end.
+    std::optional<ErrnoResult<std::string>> capabilities;
+  };
+  Remembered& remembered(const Physical& physical);
   DdcChannel channel_of(Physical& physical);
-  std::optional<VcpCodes> vcp_codes(Physical& physical);
+  // Fails as the capabilities read failed; a string without a readable vcp() list lists no codes.
+  ErrnoResult<VcpCodes> vcp_codes(Physical& physical);
 
   Clock& clock_;
   RandrReader randr_;
-  BusSchedule schedule_;
+  BusLocks buses_{clock_};
+  AdapterSearch search_{buses_, clock_};
   std::mutex mutex_;
   std::uint64_t next_generation_ = 1;
   std::uintptr_t next_physical_ = 1;
@@ -69,8 +82,10 @@ class LinuxMonitorApi final : public MonitorApi {
   // The display configuration the thread read last, for the queries that follow its size request.
   static thread_local std::pair<const LinuxMonitorApi*, std::shared_ptr<Snapshot>> display_config_;
   std::map<std::uintptr_t, std::shared_ptr<Physical>> physical_;
-  // A monitor's capabilities take about a second to read and do not change while it stays connected.
-  std::map<CapabilitiesKey, std::string> capabilities_;
+  // Entries stay for the run, so a channel may hold on to a monitor's pace.
+  std::map<CapabilitiesKey, Remembered> remembered_;
+  // Last, so that it stops before the locks it lets go are gone.
+  BusLockKeeper keeper_{buses_};
 };
 
 }  // namespace sorivane

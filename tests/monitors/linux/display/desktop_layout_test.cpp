@@ -35,22 +35,11 @@ TEST(ConnectorKinds, KernelAndDriverNamesGiveTheirOutputTechnology) {
                {"DUMMY0", kOutputTechnologyOther},
                {"screen", kOutputTechnologyOther}};
   for (const auto& [name, technology] : names) EXPECT_EQ(output_technology_of(name), technology) << name;
+  for (const auto name : {"eDP-1", "eDP1", "eDP", "LVDS-1", "LVDS1", "DSI-1"})
+    EXPECT_TRUE(is_internal_panel(output_technology_of(name))) << name;
+  for (const auto name : {"DP-1", "HDMI-A-1", "DisplayPort-0", "Virtual-1", "screen"})
+    EXPECT_FALSE(is_internal_panel(output_technology_of(name))) << name;
   EXPECT_EQ(without_card("card1-HDMI-A-2"), "HDMI-A-2");
-}
-
-TEST(OutputPairing, AnEdidShownOnceAnywherePairsAndTwinsPairOnlyByConnectorName) {
-  const std::vector<EdidHolder> outputs{{"DP-1", kLeft},  {"HDMI-1", kTwin}, {"HDMI-2", kTwin},
-                                        {"DVI-0", kTwin}, {"VGA-1", {}},     {"DP-2", kRight}};
-  const std::vector<EdidHolder> connectors{{"card0-DP-3", kLeft},     {"card0-HDMI-A-1", kTwin},
-                                           {"card0-HDMI-A-2", kTwin}, {"card0-DVI-D-1", kTwin},
-                                           {"card0-DP-4", kRight},    {"card0-DP-5", kRight}};
-  const auto partners = pair_by_edid(outputs, connectors);
-  EXPECT_EQ(partners[0], 0u);  // shown once: the names need not match
-  EXPECT_EQ(partners[1], 1u);  // "HDMI-1" is the kernel's "HDMI-A-1"
-  EXPECT_EQ(partners[2], 2u);
-  EXPECT_EQ(partners[3], std::nullopt);  // a twin whose name tells nothing
-  EXPECT_EQ(partners[4], std::nullopt);  // no EDID
-  EXPECT_EQ(partners[5], std::nullopt);  // one output, two connectors with its EDID and neither its name
 }
 
 RandrScreen two_monitors_and_a_mirror() {
@@ -60,18 +49,19 @@ RandrScreen two_monitors_and_a_mirror() {
   screen.crtcs = {{.id = 60, .x = 1920, .y = 0, .width = 1080, .height = 1920, .mode = 70},
                   {.id = 61, .x = 0, .y = 0, .width = 1920, .height = 1080, .mode = 71},
                   {.id = 62, .x = 0, .y = 0, .width = 0, .height = 0, .mode = 0}};
-  screen.outputs = {{.id = 80, .name = "VGA-1", .crtc = 0, .edid = {}},
-                    {.id = 81, .name = "DP-1", .crtc = 60, .edid = kLeft},
-                    {.id = 82, .name = "HDMI-1", .crtc = 61, .edid = kRight},
-                    {.id = 83, .name = "DVI-D-1", .crtc = 61, .edid = {}},
-                    {.id = 84, .name = "DP-2", .crtc = 62, .edid = kTwin}};
+  screen.outputs = {{.id = 80, .name = "VGA-1", .crtc = 0, .edid = {}, .connector_id = {}, .provider = {}},
+                    {.id = 81, .name = "DP-1", .crtc = 60, .edid = kLeft, .connector_id = {}, .provider = {}},
+                    {.id = 82, .name = "HDMI-1", .crtc = 61, .edid = kRight, .connector_id = {}, .provider = {}},
+                    {.id = 83, .name = "DVI-D-1", .crtc = 61, .edid = {}, .connector_id = {}, .provider = {}},
+                    {.id = 84, .name = "DP-2", .crtc = 62, .edid = kTwin, .connector_id = {}, .provider = {}}};
   screen.primary_output = 82;
   return screen;
 }
 
 TEST(DesktopLayout, OneDesktopMonitorPerActiveCrtcNamedByItsFirstOutputsPlace) {
-  const std::vector<DrmConnector> connectors{{.name = "card0-DP-1", .edid = kLeft, .bus = 6},
-                                             {.name = "card0-HDMI-A-1", .edid = kRight, .bus = std::nullopt}};
+  std::vector<DrmConnector> connectors(2);
+  connectors[0].name = "card0-DP-1", connectors[0].edid = kLeft, connectors[0].bus = 6;
+  connectors[1].name = "card0-HDMI-A-1", connectors[1].edid = kRight;
   const DesktopLayout layout = build_desktop_layout(two_monitors_and_a_mirror(), connectors);
   ASSERT_EQ(layout.monitors.size(), 2u);
   const LayoutMonitor& rotated = layout.monitors[0];
@@ -89,7 +79,6 @@ TEST(DesktopLayout, OneDesktopMonitorPerActiveCrtcNamedByItsFirstOutputsPlace) {
   ASSERT_EQ(layout.targets.size(), 3u);
   EXPECT_EQ(layout.targets[0].friendly_name, "U2720Q");
   EXPECT_EQ(layout.targets[0].bus, 6);
-  EXPECT_TRUE(layout.targets[0].bus_from_connector);
   EXPECT_EQ(layout.targets[0].output_technology, 10u);
   EXPECT_NE(layout.targets[0].device_path, layout.targets[1].device_path);
   EXPECT_EQ(layout.targets[1].bus, std::nullopt);  // its connector has no DDC adapter
@@ -110,9 +99,14 @@ TEST(DesktopLayout, RefreshRates) {
   EXPECT_TRUE(build_desktop_layout(screen, {}).monitors[0].primary);
 }
 
-TEST(DesktopLayout, OutputsWithoutAConnectorsBusAreLookedForAmongTheDisplayAdaptersNotYetKnown) {
-  const std::vector<DrmConnector> connectors{{.name = "card0-DP-1", .edid = kLeft, .bus = 6}};
+TEST(DesktopLayout, OutputsWithoutAConnectorsBusSearchTheDisplayAdaptersOfCardsWithoutConnectors) {
+  std::vector<DrmConnector> connectors(1);
+  connectors[0].name = "card0-DP-1", connectors[0].edid = kLeft, connectors[0].bus = 6, connectors[0].adapters = {6};
+  connectors[0].card_device = "/sys/devices/pci0000:00/0000:00:02.0";
   DesktopLayout layout = build_desktop_layout(two_monitors_and_a_mirror(), connectors);
+  ASSERT_TRUE(layout.targets[1].search);
+  EXPECT_EQ(*layout.targets[1].search, "");  // no connector shows it: the cards that show none
+  EXPECT_FALSE(layout.targets[2].search);    // no EDID
   std::vector<int> asked;
   // Adapter 3 shows the right monitor; a longer EDID is compared on its base block.
   const auto read_edid = [&](int bus) -> std::optional<Bytes> {
@@ -122,14 +116,20 @@ TEST(DesktopLayout, OutputsWithoutAConnectorsBusAreLookedForAmongTheDisplayAdapt
     return Bytes(128, 0xFF);
   };
   layout.targets[1].edid.resize(256, 0x11);
-  find_buses_by_edid(layout, connectors, std::vector<int>{2, 3, 4, 6}, read_edid);
-  EXPECT_EQ(asked, (std::vector<int>{2, 3, 4}));  // never 6, which a connector names
+  const std::vector<DisplayAdapter> adapters{
+      {2, "NVIDIA i2c adapter 2 at 1:00.0", "/sys/devices/pci0000:00/0000:01:00.0"},
+      {3, "NVIDIA i2c adapter 3 at 1:00.0", "/sys/devices/pci0000:00/0000:01:00.0"},
+      {4, "NVIDIA i2c adapter 4 at 1:00.0", "/sys/devices/pci0000:00/0000:01:00.0"},
+      {5, "i915 gmbus dpb", "/sys/devices/pci0000:00/0000:00:02.0"},
+      {6, "AUX A/DDI A/PHY A", "/sys/devices/pci0000:00/0000:00:02.0"}};
+  find_buses_by_edid(layout, connectors, adapters, read_edid);
+  EXPECT_EQ(asked, (std::vector<int>{2, 3, 4}));  // never the card that shows connectors
   EXPECT_EQ(layout.targets[1].bus, 3);
-  EXPECT_EQ(layout.targets[2].bus, std::nullopt);
+  EXPECT_FALSE(layout.targets[1].twin);
 
-  // Nothing to look for: no adapter is read.
+  // Nothing left to look for: no adapter is read.
   asked.clear();
-  find_buses_by_edid(layout, connectors, std::vector<int>{2}, read_edid);
+  find_buses_by_edid(layout, connectors, adapters, read_edid);
   EXPECT_TRUE(asked.empty());
 }
 

@@ -2,71 +2,79 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include "sysfs_tree.hpp"
 
 namespace sorivane {
 namespace {
 
-namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
 
-// A small sysfs as the kernel lays it out: a graphics card with an HDMI connector (its DDC adapter linked) and a
-// DisplayPort one (its AUX adapter inside it), and an SMBus controller with an adapter of its own.
+// A graphics card with an HDMI connector (its DDC adapter linked), a DisplayPort one with both a linked adapter
+// and its AUX adapter inside it (as amdgpu has them), a disconnected one, an adapter of the card's own chips; an
+// SMBus controller with an adapter of its own; and a virtual card on a platform device.
 class DrmSysfs : public ::testing::Test {
  protected:
   void SetUp() override {
-    const fs::path gpu = root_ / "devices/pci0000:00/0000:00:02.0";
-    const fs::path smbus = root_ / "devices/pci0000:00/0000:00:1f.4";
-    fs::create_directories(root_ / "bus/pci");
-    for (const auto& [device, device_class] : {std::pair{gpu, "0x030000"}, std::pair{smbus, "0x0c0500"}}) {
-      fs::create_directories(device);
-      write(device / "class", device_class);
-      fs::create_directory_symlink("../../../bus/pci", device / "subsystem");
-    }
-    fs::create_directories(gpu / "i2c-5");
-    fs::create_directories(smbus / "i2c-0");
-    const fs::path hdmi = gpu / "drm/card0/card0-HDMI-A-1";
-    const fs::path dp = gpu / "drm/card0/card0-DP-1";
-    fs::create_directories(hdmi);
-    fs::create_directories(dp / "i2c-6");
-    write(hdmi / "edid", std::string("\x00\xff\x01", 3));
-    write(dp / "edid", "");
-    fs::create_directory_symlink("../../../i2c-5", hdmi / "ddc");
-    fs::create_directories(root_ / "class/drm");
-    for (const auto& name : {"card0", "card0-HDMI-A-1", "card0-DP-1"}) {
-      fs::create_directory_symlink(gpu / "drm/card0" / (std::string(name) == "card0" ? "" : name),
-                                   root_ / "class/drm" / name);
-    }
-    fs::create_directory_symlink(root_ / "class/drm/card0", root_ / "class/drm/renderD128");
-    fs::create_directories(root_ / "bus/i2c/devices");
-    for (const auto& [name, target] :
-         {std::pair{"i2c-5", gpu / "i2c-5"}, std::pair{"i2c-6", dp / "i2c-6"}, std::pair{"i2c-0", smbus / "i2c-0"}}) {
-      fs::create_directory_symlink(target, root_ / "bus/i2c/devices" / name);
-    }
-    fs::create_directory_symlink(gpu / "i2c-5", root_ / "bus/i2c/devices/5-0050");
-  }
-  void TearDown() override { fs::remove_all(root_); }
-  static void write(const fs::path& file, const std::string& content) {
-    std::ofstream(file, std::ios::binary) << content;
+    const auto gpu = tree_.pci_device("0000:03:00.0", "0x030000");
+    const auto smbus = tree_.pci_device("0000:00:1f.4", "0x0c0500");
+    const auto card = tree_.card(gpu, 0);
+    const auto hdmi = tree_.connector(card, "HDMI-A-1", {0x00, 0xFF, 0x01});
+    tree_.ddc(hdmi, tree_.adapter(gpu, 5, "AMDGPU DM i2c hw bus 1"));
+    const auto dp = tree_.connector(card, "DP-1", {0x00, 0xFF, 0x02}, 77);
+    tree_.ddc(dp, tree_.adapter(gpu, 4, "AMDGPU DM i2c hw bus 0"));
+    tree_.adapter(dp, 8, "AMDGPU DM aux hw bus 0");
+    const auto dp2 = tree_.connector(card, "DP-2", {});
+    tree_.adapter(dp2, 9, "AMDGPU DM aux hw bus 2");
+    tree_.adapter(gpu, 6, "AMDGPU SMU 0");
+    tree_.adapter(smbus, 0, "SMBus I801 adapter at efa0");
+    const auto evdi = tree_.card(tree_.platform_device("evdi.0"), 1);
+    tree_.connector(evdi, "DVI-I-1", {0x00, 0xFF, 0x03});
   }
 
-  fs::path root_ = fs::temp_directory_path() / ("sorivane_drm_sysfs_test_" + std::to_string(::getpid()));
+  test::SysfsTree tree_;
 };
 
-TEST_F(DrmSysfs, ConnectorsGiveTheirEdidAndTheirDdcOrAuxAdapter) {
-  const auto connectors = read_drm_connectors(root_ / "class/drm");
-  ASSERT_EQ(connectors.size(), 2u);
-  EXPECT_EQ(connectors[0].name, "card0-DP-1");
-  EXPECT_TRUE(connectors[0].edid.empty());
-  EXPECT_EQ(connectors[0].bus, 6);
-  EXPECT_EQ(connectors[1].name, "card0-HDMI-A-1");
-  EXPECT_EQ(connectors[1].edid, (std::vector<std::uint8_t>{0x00, 0xFF, 0x01}));
-  EXPECT_EQ(connectors[1].bus, 5);
-  EXPECT_TRUE(read_drm_connectors(root_ / "class/nothing").empty());
+TEST_F(DrmSysfs, ConnectorsGiveTheirEdidStateIdAdaptersAndCard) {
+  const auto connectors = read_drm_connectors(tree_.drm_class());
+  ASSERT_EQ(connectors.size(), 4u);
+  const DrmConnector& dp = connectors[0];
+  EXPECT_EQ((std::tuple{dp.name, dp.status, dp.connector_id}), (std::tuple{"card0-DP-1", "connected", 77u}));
+  EXPECT_EQ(dp.bus, 4);  // the ddc link before the AUX adapter
+  EXPECT_EQ(dp.adapters, (std::vector<int>{4, 8}));
+  EXPECT_TRUE(dp.card_is_display_controller);
+  EXPECT_EQ(dp.card_device.filename(), "0000:03:00.0");
+
+  const DrmConnector& dp2 = connectors[1];
+  EXPECT_EQ((std::tuple{dp2.status, dp2.edid.empty(), dp2.bus}), (std::tuple{"disconnected", true, 9}));
+  const DrmConnector& hdmi = connectors[2];
+  EXPECT_EQ((std::tuple{hdmi.edid, hdmi.connector_id, hdmi.bus}), (std::tuple{Bytes{0, 0xFF, 1}, std::nullopt, 5}));
+
+  const DrmConnector& evdi = connectors[3];
+  EXPECT_EQ(evdi.name, "card1-DVI-I-1");
+  EXPECT_TRUE(evdi.adapters.empty());
+  EXPECT_FALSE(evdi.card_is_display_controller);
+  EXPECT_FALSE(evdi.card_device.empty());
+
+  EXPECT_TRUE(read_drm_connectors(tree_.drm_class() / "nothing").empty());
 }
 
-TEST_F(DrmSysfs, OnlyAdaptersUnderADisplayControllerAreDisplayAdapters) {
-  EXPECT_EQ(display_adapter_buses(root_ / "bus/i2c/devices"), (std::vector<int>{5, 6}));
-  EXPECT_TRUE(display_adapter_buses(root_ / "bus/nothing").empty());
+TEST_F(DrmSysfs, DisplayAdaptersAreThoseUnderADisplayControllerButForTheCardsOwnChips) {
+  std::vector<int> buses;
+  for (const DisplayAdapter& adapter : read_display_adapters(tree_.i2c_devices())) {
+    buses.push_back(adapter.bus);
+    EXPECT_EQ(adapter.controller.filename(), "0000:03:00.0");
+  }
+  EXPECT_EQ(buses, (std::vector<int>{4, 5, 8, 9}));
+  EXPECT_TRUE(read_display_adapters(tree_.i2c_devices() / "nothing").empty());
+}
+
+TEST(CardOwnAdapters, AreToldByTheNamesTheKernelGivesThem) {
+  for (const auto name : {"AMDGPU SMU 0", "AMDGPU SMU 1", "SMBus PIIX4 adapter port 0 at 0b00",
+                          "SMBus I801 adapter at efa0", "NVIDIA GPU I2C adapter"})
+    EXPECT_TRUE(serves_the_card_itself(name)) << name;
+  for (const auto name : {"AMDGPU DM i2c hw bus 0", "AMDGPU DM aux hw bus 1", "i915 gmbus dpb", "AUX B/DDI B/PHY B",
+                          "NVIDIA i2c adapter 1 at 1:00.0", "nvkm-0000:01:00.0-bus-0001", "DPDDC-B"})
+    EXPECT_FALSE(serves_the_card_itself(name)) << name;
 }
 
 TEST(I2cBusNumber, ReadsOnlyAdapterNames) {

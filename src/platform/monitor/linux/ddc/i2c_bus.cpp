@@ -6,15 +6,17 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace sorivane {
 namespace {
 
-// Another DDC/CI client holds the adapter for one exchange at a time; a holder that keeps it longer than this
-// is stuck, and the call fails rather than stop every monitor operation behind it.
+// Another DDC/CI client holds the adapter for one command and its rest at a time; a holder that keeps it longer
+// than this is stuck, and the call fails rather than stop every monitor operation behind it. flock(2) locks
+// belong to the open file, so two descriptors of this process exclude each other as another program does.
 constexpr auto kLockPoll = std::chrono::milliseconds(10);
-constexpr int kLockPolls = 100;
+constexpr auto kLockWait = std::chrono::seconds(1);
 
 std::unexpected<int> last_errno() { return std::unexpected(errno); }
 
@@ -29,11 +31,14 @@ ErrnoResult<std::unique_ptr<I2cDevice>> I2cDevice::open(const std::string& path,
 I2cDevice::~I2cDevice() { ::close(descriptor_); }
 
 ErrnoResult<void> I2cDevice::lock() {
-  for (int poll = 0;; ++poll) {
-    if (::flock(descriptor_, LOCK_EX | LOCK_NB) == 0) return {};
-    if (errno != EWOULDBLOCK || poll == kLockPolls) return last_errno();
-    clock_.sleep_for(kLockPoll);
+  const auto deadline = clock_.now() + kLockWait;
+  while (::flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    const auto now = clock_.now();
+    if (error != EWOULDBLOCK || now >= deadline) return std::unexpected(error);
+    clock_.sleep_for(std::min<Clock::Duration>(kLockPoll, deadline - now));
   }
+  return {};
 }
 
 void I2cDevice::unlock() { ::flock(descriptor_, LOCK_UN); }

@@ -17,7 +17,8 @@ using ErrnoResult = std::expected<T, int>;
 class I2cBus {
  public:
   virtual ~I2cBus() = default;
-  // Held for one exchange, so another DDC/CI client on the same adapter is not interleaved with it.
+  // The adapter's lock, which other DDC/CI clients take too, so that they are not interleaved with this one.
+  // Fails with EWOULDBLOCK when another holder keeps it for a second.
   virtual ErrnoResult<void> lock() = 0;
   virtual void unlock() = 0;
   // The device the next writes and reads go to; an address a kernel driver has claimed is refused (EBUSY).
@@ -44,22 +45,6 @@ class I2cDevice final : public I2cBus {
   I2cDevice(int descriptor, Clock& clock) : descriptor_(descriptor), clock_(clock) {}
   int descriptor_;
   Clock& clock_;
-};
-
-// Holds the bus's lock for a scope.
-class I2cExchange {
- public:
-  explicit I2cExchange(I2cBus& bus) : bus_(bus), locked_(bus.lock()) {}
-  ~I2cExchange() {
-    if (locked_) bus_.unlock();
-  }
-  I2cExchange(const I2cExchange&) = delete;
-  I2cExchange& operator=(const I2cExchange&) = delete;
-  const ErrnoResult<void>& locked() const { return locked_; }
-
- private:
-  I2cBus& bus_;
-  ErrnoResult<void> locked_;
 };
 
 }  // namespace sorivane

@@ -38,6 +38,10 @@ std::uint32_t output_technology_of(std::string_view connector_name) {
   return kOutputTechnologyOther;
 }
 
+bool is_internal_panel(std::uint32_t output_technology) {
+  return output_technology == kLvds || output_technology == kEmbeddedDisplayPort || output_technology == kInternal;
+}
+
 std::string_view without_card(std::string_view drm_connector) {
   if (!drm_connector.starts_with("card")) return drm_connector;
   const auto dash = drm_connector.find('-');

@@ -11,6 +11,9 @@ inline constexpr std::uint32_t kOutputTechnologyOther = 0xFFFFFFFF;
 
 std::uint32_t output_technology_of(std::string_view connector_name);
 
+// Whether the technology is a laptop's own panel (LVDS, embedded DisplayPort, DSI), which has no DDC/CI.
+bool is_internal_panel(std::uint32_t output_technology);
+
 // The kernel's connector name without its card ("card0-DP-1" gives "DP-1").
 std::string_view without_card(std::string_view drm_connector);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <numeric>
 
 #include "platform/monitor/linux/display/connector_kinds.hpp"
@@ -24,12 +25,6 @@ const RandrMode* mode_of(const RandrScreen& screen, std::uint32_t id) {
   return found == screen.modes.end() ? nullptr : &*found;
 }
 
-std::vector<EdidHolder> holders(const auto& items, auto name, auto edid) {
-  std::vector<EdidHolder> result;
-  for (const auto& item : items) result.push_back({std::invoke(name, item), std::invoke(edid, item)});
-  return result;
-}
-
 // The outputs that drive an active CRTC, in the server's order, each with its place among all outputs.
 std::vector<std::size_t> active_outputs(const RandrScreen& screen) {
   std::vector<std::size_t> active;
@@ -39,10 +34,32 @@ std::vector<std::size_t> active_outputs(const RandrScreen& screen) {
   return active;
 }
 
+template <class Items>
+std::size_t count_showing(const Items& items, const std::vector<std::uint8_t>& edid) {
+  return static_cast<std::size_t>(std::ranges::count_if(items, [&](const auto& item) { return item.edid == edid; }));
+}
+
+// A target that no connector gave a bus searches the display adapters only where its EDID tells it from every
+// other monitor: shown by no other active output and by no other connector (a connected twin that the X server
+// does not light counts), and only on the card whose connector shows it, unless that card has no I2C at all.
+void plan_search(LayoutTarget& target, const DrmConnector* partner, std::span<const LayoutTarget> targets,
+                 std::span<const DrmConnector> connectors) {
+  if (target.edid.empty()) return;
+  const std::size_t other_connectors = count_showing(connectors, target.edid) - (partner ? 1 : 0);
+  if (count_showing(targets, target.edid) > 1 || other_connectors > 0) {
+    target.twin = true;
+  } else if (!partner) {
+    target.search = std::filesystem::path();
+  } else if (partner->card_is_display_controller) {
+    target.search = partner->card_device;
+  }
+}
+
 std::vector<LayoutTarget> targets_of(const RandrScreen& screen, std::span<const std::size_t> outputs,
                                      std::span<const DrmConnector> connectors) {
   std::vector<LayoutTarget> targets;
   std::vector<OutputIdentity> identities;
+  std::vector<PairingOutput> pairing;
   for (const std::size_t i : outputs) {
     const RandrOutput& output = screen.outputs[i];
     const auto edid = read_edid_identity(output.edid);
@@ -52,20 +69,25 @@ std::vector<LayoutTarget> targets_of(const RandrScreen& screen, std::span<const 
       target.edid = output.edid;
       target.friendly_name = edid->name;
     }
+    pairing.push_back({output.name, target.edid, output.connector_id, names_outputs_as_kernel(output.provider)});
     targets.push_back(std::move(target));
     identities.push_back({output.name, edid});
   }
   const auto paths = monitor_device_paths(identities);
-  const auto partners = pair_by_edid(holders(targets, &LayoutTarget::connector, &LayoutTarget::edid),
-                                     holders(connectors, &DrmConnector::name, &DrmConnector::edid));
+  const auto partners = pair_outputs(pairing, connectors);
   for (std::size_t t = 0; t < targets.size(); ++t) {
-    targets[t].device_path = paths[t];
+    LayoutTarget& target = targets[t];
+    target.device_path = paths[t];
     const DrmConnector* partner = partners[t] ? &connectors[*partners[t]] : nullptr;
-    targets[t].output_technology =
-        output_technology_of(partner ? without_card(partner->name) : std::string_view(targets[t].connector));
+    target.output_technology =
+        output_technology_of(partner ? without_card(partner->name) : std::string_view(target.connector));
+    // A laptop's panel has no DDC/CI: nothing goes to its adapter, and no other adapter is read for it.
+    target.internal = is_internal_panel(target.output_technology);
+    if (target.internal) continue;
     if (partner && partner->bus) {
-      targets[t].bus = partner->bus;
-      targets[t].bus_from_connector = true;
+      target.bus = partner->bus;
+    } else {
+      plan_search(target, partner, targets, connectors);
     }
   }
   return targets;
@@ -126,37 +148,51 @@ DesktopLayout build_desktop_layout(const RandrScreen& screen, std::span<const Dr
 }
 
 bool needs_bus_search(const DesktopLayout& layout) {
-  return std::ranges::any_of(layout.targets, [](const LayoutTarget& t) { return !t.bus && !t.edid.empty(); });
+  return std::ranges::any_of(layout.targets, [](const LayoutTarget& t) { return t.search && !t.bus; });
 }
 
+namespace {
+
+bool is_connectors_own(std::span<const DrmConnector> connectors, int bus) {
+  return std::ranges::any_of(
+      connectors, [&](const DrmConnector& c) { return std::ranges::find(c.adapters, bus) != c.adapters.end(); });
+}
+
+bool shows_connectors(std::span<const DrmConnector> connectors, const std::filesystem::path& controller) {
+  return std::ranges::any_of(connectors, [&](const DrmConnector& c) { return c.card_device == controller; });
+}
+
+// The adapters a target searches: those of its card, or of the display controllers without DRM connectors; never
+// a connector's own.
+std::vector<int> searched_buses(const std::filesystem::path& card, std::span<const DrmConnector> connectors,
+                                std::span<const DisplayAdapter> adapters) {
+  std::vector<int> buses;
+  for (const DisplayAdapter& adapter : adapters) {
+    const bool on_card = card.empty() ? !shows_connectors(connectors, adapter.controller) : adapter.controller == card;
+    if (on_card && !is_connectors_own(connectors, adapter.bus)) buses.push_back(adapter.bus);
+  }
+  return buses;
+}
+
+}  // namespace
+
 void find_buses_by_edid(DesktopLayout& layout, std::span<const DrmConnector> connectors,
-                        std::span<const int> display_buses, const EdidOverBus& read_edid) {
-  std::vector<std::size_t> searching;
-  for (std::size_t t = 0; t < layout.targets.size(); ++t) {
-    if (!layout.targets[t].bus && !layout.targets[t].edid.empty()) searching.push_back(t);
-  }
-  if (searching.empty()) return;
-  std::vector<EdidHolder> adapters;
-  std::vector<int> adapter_buses;
-  for (const int bus : display_buses) {
-    const bool named =
-        std::ranges::any_of(connectors, [&](const DrmConnector& c) { return c.bus == bus && !c.edid.empty(); });
-    const bool taken = std::ranges::any_of(layout.targets, [&](const LayoutTarget& t) { return t.bus == bus; });
-    if (named || taken) continue;
-    if (auto edid = read_edid(bus)) {
-      adapters.push_back({"", std::move(*edid)});
-      adapter_buses.push_back(bus);
+                        std::span<const DisplayAdapter> adapters, const EdidOverBus& read_edid) {
+  std::map<int, std::optional<std::vector<std::uint8_t>>> read;
+  const auto edid_on = [&](int bus) -> const std::optional<std::vector<std::uint8_t>>& {
+    const auto known = read.find(bus);
+    return known != read.end() ? known->second : read.emplace(bus, read_edid(bus)).first->second;
+  };
+  for (LayoutTarget& target : layout.targets) {
+    if (!target.search || target.bus) continue;
+    // The base block names the monitor; an adapter is asked for that much.
+    const std::vector<std::uint8_t> base(target.edid.begin(), target.edid.begin() + kEdidBaseBlockSize);
+    std::vector<int> answering;
+    for (const int bus : searched_buses(*target.search, connectors, adapters)) {
+      if (edid_on(bus) == base) answering.push_back(bus);
     }
-  }
-  // The base block names the monitor; an adapter is asked for that much.
-  std::vector<EdidHolder> wanted;
-  for (const std::size_t t : searching) {
-    const auto& edid = layout.targets[t].edid;
-    wanted.push_back({layout.targets[t].connector, {edid.begin(), edid.begin() + kEdidBaseBlockSize}});
-  }
-  const auto partners = pair_by_edid(wanted, adapters);
-  for (std::size_t w = 0; w < searching.size(); ++w) {
-    if (partners[w]) layout.targets[searching[w]].bus = adapter_buses[*partners[w]];
+    if (answering.size() == 1) target.bus = answering.front();
+    target.twin = answering.size() > 1;
   }
 }
 

@@ -2,8 +2,9 @@
 // The X server's screen seen as the monitor interface sees a desktop: a desktop monitor per active CRTC, named
 // \\.\DISPLAY<n> after its first output's place among the server's outputs (so unplugging one monitor renames no
 // other), and a display target per output it drives, with the identity from the output's EDID, the connection
-// and the I2C adapter of its DDC channel from the kernel's DRM connector that shows the same EDID.
+// and the I2C adapter of its DDC channel from the kernel's DRM connector that drives it.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -21,8 +22,14 @@ struct LayoutTarget {
   std::string friendly_name;  // the EDID's monitor name; empty without one
   std::string device_path;    // empty without an EDID
   std::uint32_t output_technology = 0;
+  // A laptop's own panel (eDP, LVDS, DSI): it has no DDC/CI, so nothing ever goes to its adapter.
+  bool internal = false;
   std::optional<int> bus;
-  bool bus_from_connector = false;  // told by a DRM connector, so no EDID needs to be read over an adapter
+  // Where the display adapters are searched for its EDID, when no connector gave it a bus: only the adapters of
+  // this card's device, or (empty) those of the display controllers that show no DRM connector at all.
+  std::optional<std::filesystem::path> search;
+  // Another active output or connector shows its EDID, so which adapter is its own cannot be told.
+  bool twin = false;
 };
 
 struct LayoutMonitor {
@@ -41,14 +48,15 @@ struct DesktopLayout {
 
 DesktopLayout build_desktop_layout(const RandrScreen& screen, std::span<const DrmConnector> connectors);
 
-// Whether some target with an EDID has no bus yet, so that the display adapters are worth looking at.
+// Whether some target still searches for its bus, so that the display adapters are worth looking at.
 bool needs_bus_search(const DesktopLayout& layout);
 
-// Gives a bus to the targets that no DRM connector gave one: the display adapter whose EDID base block at 0x50
-// is the target's. Only adapters that no connector already names are read, each at most once.
+// Gives a bus to the targets that search for one: the one adapter among those it searches whose EDID base block
+// at 0x50 is the target's (two that answer it leave it a twin). An adapter that is a connector's own is never
+// read; each other is read at most once, through `read_edid`.
 using EdidOverBus = std::function<std::optional<std::vector<std::uint8_t>>(int bus)>;
 void find_buses_by_edid(DesktopLayout& layout, std::span<const DrmConnector> connectors,
-                        std::span<const int> display_buses, const EdidOverBus& read_edid);
+                        std::span<const DisplayAdapter> adapters, const EdidOverBus& read_edid);
 
 // The refresh rate of a mode as a fraction; 0/0 when the mode does not tell.
 std::pair<std::uint32_t, std::uint32_t> refresh_of(const RandrMode& mode);

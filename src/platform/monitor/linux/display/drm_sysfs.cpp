@@ -1,6 +1,7 @@
 #include "platform/monitor/linux/display/drm_sysfs.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
 #include <fstream>
@@ -36,22 +37,33 @@ bool is_connector_name(std::string_view name) {
          std::ranges::all_of(number, [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The DisplayPort AUX channel's adapter is a folder "i2c-N" inside the connector's own.
-std::optional<int> aux_bus(const fs::path& connector) {
+// The adapters inside the connector's own folder: a DisplayPort AUX channel's (drm_dp_aux_register parents it
+// to the connector: i915, amdgpu, nouveau).
+std::vector<int> aux_buses(const fs::path& connector) {
+  std::vector<int> buses;
   std::error_code error;
   for (const auto& child : fs::directory_iterator(connector, error)) {
     if (const auto bus = i2c_bus_number(child.path().filename().string()); bus && child.is_directory(error)) {
-      return bus;
+      buses.push_back(*bus);
     }
   }
-  return std::nullopt;
+  std::ranges::sort(buses);
+  return buses;
 }
 
-std::optional<int> ddc_bus(const fs::path& connector) {
+// The adapter drm_connector_init_with_ddc gave the connector, which drm_sysfs.c links as "ddc".
+std::optional<int> ddc_link_bus(const fs::path& connector) {
   std::error_code error;
   const fs::path link = fs::read_symlink(connector / "ddc", error);
-  if (!error) return i2c_bus_number(link.filename().string());
-  return aux_bus(connector);
+  return error ? std::nullopt : i2c_bus_number(link.filename().string());
+}
+
+std::optional<std::uint32_t> read_number(const fs::path& file) {
+  const std::string text = read_text(file);
+  std::uint32_t number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return number;
 }
 
 bool is_display_controller(const fs::path& device) {
@@ -60,15 +72,49 @@ bool is_display_controller(const fs::path& device) {
   return !error && subsystem.filename() == "pci" && read_text(device / "class").starts_with(kDisplayControllerClass);
 }
 
-bool under_display_controller(const fs::path& adapter) {
+// The display controller the adapter sits under, or nothing.
+std::optional<fs::path> display_controller_of(const fs::path& adapter) {
   std::error_code error;
   fs::path device = fs::canonical(adapter, error);
-  if (error) return false;
+  if (error) return std::nullopt;
   for (; device.has_relative_path(); device = device.parent_path()) {
-    if (is_display_controller(device)) return true;
+    if (is_display_controller(device)) return device;
   }
-  return false;
+  return std::nullopt;
 }
+
+DrmConnector read_connector(const fs::path& folder) {
+  DrmConnector connector{.name = folder.filename().string(),
+                         .edid = read_bytes(folder / "edid"),
+                         .status = read_text(folder / "status"),
+                         .connector_id = read_number(folder / "connector_id"),
+                         .bus = std::nullopt,
+                         .adapters = {},
+                         .card_device = {},
+                         .card_is_display_controller = false};
+  const auto ddc = ddc_link_bus(folder);
+  const auto aux = aux_buses(folder);
+  connector.bus = ddc ? ddc : (aux.empty() ? std::nullopt : std::optional(aux.front()));
+  if (ddc) connector.adapters.push_back(*ddc);
+  connector.adapters.insert(connector.adapters.end(), aux.begin(), aux.end());
+  // A connector's device is its card, and the card's the device the card sits on.
+  std::error_code error;
+  connector.card_device = fs::canonical(folder / "device" / "device", error);
+  if (error) connector.card_device.clear();
+  connector.card_is_display_controller = !connector.card_device.empty() && is_display_controller(connector.card_device);
+  return connector;
+}
+
+// Adapters that display cards register for their own chips. Their names tell them; none carries a monitor.
+constexpr std::array<std::string_view, 3> kCardOwnAdapters{
+    // amdgpu's swsmu ("AMDGPU SMU %d" in navi10_ppt.c, sienna_cichlid_ppt.c, smu_v13_0_0_ppt.c, ...; RX 5000 to
+    // 7000): the board's FRU and RAS EEPROMs, at 0x50 like an EDID.
+    "AMDGPU SMU",
+    // Any system management bus: sensors, memory SPD, fan controllers.
+    "SMBus",
+    // i2c-nvidia-gpu.c: the USB Type-C controller of NVIDIA cards.
+    "NVIDIA GPU I2C adapter",
+};
 
 }  // namespace
 
@@ -88,23 +134,29 @@ std::vector<DrmConnector> read_drm_connectors(const fs::path& folder) {
   std::vector<DrmConnector> connectors;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder, error)) {
-    const std::string name = entry.path().filename().string();
-    if (!is_connector_name(name)) continue;
-    connectors.push_back({.name = name, .edid = read_bytes(entry.path() / "edid"), .bus = ddc_bus(entry.path())});
+    if (is_connector_name(entry.path().filename().string())) connectors.push_back(read_connector(entry.path()));
   }
   std::ranges::sort(connectors, {}, &DrmConnector::name);
   return connectors;
 }
 
-std::vector<int> display_adapter_buses(const fs::path& folder) {
-  std::vector<int> buses;
+bool serves_the_card_itself(std::string_view adapter_name) {
+  return std::ranges::any_of(
+      kCardOwnAdapters, [&](std::string_view known) { return adapter_name.find(known) != std::string_view::npos; });
+}
+
+std::vector<DisplayAdapter> read_display_adapters(const fs::path& folder) {
+  std::vector<DisplayAdapter> adapters;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder, error)) {
     const auto bus = i2c_bus_number(entry.path().filename().string());
-    if (bus && under_display_controller(entry.path())) buses.push_back(*bus);
+    if (!bus) continue;
+    const auto controller = display_controller_of(entry.path());
+    std::string name = read_text(entry.path() / "name");
+    if (controller && !serves_the_card_itself(name)) adapters.push_back({*bus, std::move(name), *controller});
   }
-  std::ranges::sort(buses);
-  return buses;
+  std::ranges::sort(adapters, {}, &DisplayAdapter::bus);
+  return adapters;
 }
 
 }  // namespace sorivane

@@ -1,6 +1,7 @@
 #pragma once
 // Reads the screen from the X server on a connection of its own. XCB hands every error back with its reply, so
 // no process-wide error handler is needed, and calls may come from any thread.
+#include <cerrno>
 #include <cstdint>
 #include <expected>
 #include <mutex>
@@ -11,6 +12,18 @@
 struct xcb_connection_t;
 
 namespace sorivane {
+
+// Why a reading failed, beside the connection's own errors (ECONNREFUSED, ECONNRESET).
+inline constexpr int kLayoutChanging = EINPROGRESS;  // it kept changing while it was read
+inline constexpr int kNoRandr13 = EPROTONOSUPPORT;   // the server has no RandR 1.3
+
+// What the connection learnt of the server once.
+struct RandrServer {
+  std::uint32_t root = 0;
+  std::uint32_t edid_atom = 0;
+  std::uint32_t connector_id_atom = 0;
+  bool has_providers = false;  // RandR 1.4
+};
 
 class RandrReader {
  public:
@@ -23,13 +36,13 @@ class RandrReader {
   std::expected<RandrScreen, OsError> read_screen();
 
  private:
-  bool connect();
+  // 0, or why the server cannot be read.
+  int connect();
   void disconnect();
 
   std::mutex mutex_;
   xcb_connection_t* connection_ = nullptr;
-  std::uint32_t root_ = 0;
-  std::uint32_t edid_atom_ = 0;
+  RandrServer server_;
 };
 
 }  // namespace sorivane

@@ -1,9 +1,9 @@
 #pragma once
 // What the X server says of its screen's outputs and CRTCs (RandR 1.3), as plain data.
 #include <cstdint>
-#include <vector>
-
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace sorivane {
 
@@ -33,6 +33,9 @@ struct RandrOutput {
   std::string name;
   std::uint32_t crtc = 0;  // 0: drives no CRTC
   std::vector<std::uint8_t> edid;
+  // The kernel's connector id, from the CONNECTOR_ID property that the modesetting driver sets (others may).
+  std::optional<std::uint32_t> connector_id;
+  std::string provider;  // the name of the RandR provider (its driver) the output belongs to; empty when unknown
 };
 
 struct RandrScreen {
@@ -40,6 +43,7 @@ struct RandrScreen {
   std::vector<RandrCrtc> crtcs;
   std::vector<RandrMode> modes;
   std::uint32_t primary_output = 0;
+  std::uint32_t config_timestamp = 0;  // changes whenever the server's configuration does
 };
 
 }  // namespace sorivane

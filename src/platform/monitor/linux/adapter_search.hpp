@@ -1,0 +1,58 @@
+#pragma once
+// The search of the display adapters for the monitors that no DRM connector gives a bus (NVIDIA's driver,
+// DisplayLink docks, some MST hubs). Reading an adapter's EDID takes a transfer at 0x50, and on an empty port
+// the driver's timeout, so what the adapters answered is kept while the X screen's configuration and the
+// connectors stay as they were: the search is made once, not at every step.
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "base/clock.hpp"
+#include "platform/monitor/linux/ddc/bus_locks.hpp"
+#include "platform/monitor/linux/display/desktop_layout.hpp"
+
+namespace sorivane {
+
+// What the kept answers hold for: the screen's configuration, each connector's state and EDID, and the EDIDs
+// the outputs show.
+struct SearchConfiguration {
+  std::uint32_t config_timestamp = 0;
+  std::vector<std::tuple<std::string, std::string, std::vector<std::uint8_t>>> connectors;
+  std::vector<std::vector<std::uint8_t>> outputs;
+  bool operator==(const SearchConfiguration&) const = default;
+};
+
+SearchConfiguration search_configuration(const RandrScreen& screen, std::span<const DrmConnector> connectors);
+
+// An adapter that could not be opened, and why: the reason a monitor may have no bus.
+struct UnopenedAdapter {
+  int code = 0;
+  std::string path;
+};
+
+class AdapterSearch {
+ public:
+  AdapterSearch(BusLocks& buses, Clock& clock) : buses_(buses), clock_(clock) {}
+
+  // Gives the layout's searching targets their buses, reading only what is not kept for `configuration`.
+  std::optional<UnopenedAdapter> find_buses(DesktopLayout& layout, std::span<const DrmConnector> connectors,
+                                            const SearchConfiguration& configuration);
+
+ private:
+  std::optional<std::vector<std::uint8_t>> edid_on(int bus, std::optional<UnopenedAdapter>& unopened);
+
+  BusLocks& buses_;
+  Clock& clock_;
+  std::mutex mutex_;
+  std::optional<SearchConfiguration> kept_for_;
+  std::vector<DisplayAdapter> adapters_;
+  // An adapter's EDID base block, or nothing where nothing answered.
+  std::map<int, std::optional<std::vector<std::uint8_t>>> answers_;
+};
+
+}  // namespace sorivane

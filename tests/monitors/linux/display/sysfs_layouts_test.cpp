@@ -1,0 +1,223 @@
+// What the display configuration makes of the machines people have: the kernel's sysfs tree as each driver lays
+// it out, the X server's outputs as its driver names them, and which adapters are read to find a monitor's bus.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "edid_fixture.hpp"
+#include "platform/monitor/linux/display/desktop_layout.hpp"
+#include "sysfs_tree.hpp"
+
+namespace sorivane {
+namespace {
+
+using test::edid_with;
+using Bytes = std::vector<std::uint8_t>;
+using Path = std::filesystem::path;
+
+const Bytes kLeft = edid_with({.serial = 1, .name = "Left"});
+const Bytes kRight = edid_with({.serial = 2, .name = "Right"});
+const Bytes kTwin = edid_with({.serial = 7, .name = "Twin"});
+const Bytes kPanel = edid_with({.maker_high = 0x30, .maker_low = 0xE4, .serial = 0, .name = "LP140WF"});
+const Bytes kBoardEeprom(128, 0xA5);
+
+class Machine {
+ public:
+  test::SysfsTree tree;
+  // What answers at 0x50 on each bus; a bus not here does not acknowledge.
+  std::map<int, Bytes> at_0x50;
+  std::vector<int> read;
+
+  // An output lit on a CRTC of its own, as its driver names it.
+  void output(const std::string& name, const Bytes& edid, const std::string& provider,
+              std::optional<std::uint32_t> connector_id = std::nullopt) {
+    const auto id = static_cast<std::uint32_t>(screen_.outputs.size() + 1);
+    screen_.crtcs.push_back({.id = 100 + id,
+                             .x = static_cast<std::int32_t>(1920 * (id - 1)),
+                             .y = 0,
+                             .width = 1920,
+                             .height = 1080,
+                             .mode = 1});
+    screen_.outputs.push_back(
+        {.id = id, .name = name, .crtc = 100 + id, .edid = edid, .connector_id = connector_id, .provider = provider});
+  }
+
+  DesktopLayout detect() {
+    const auto connectors = read_drm_connectors(tree.drm_class());
+    DesktopLayout layout = build_desktop_layout(screen_, connectors);
+    if (needs_bus_search(layout)) {
+      find_buses_by_edid(layout, connectors, read_display_adapters(tree.i2c_devices()),
+                         [&](int bus) -> std::optional<Bytes> {
+                           read.push_back(bus);
+                           const auto found = at_0x50.find(bus);
+                           return found == at_0x50.end() ? std::nullopt : std::optional(found->second);
+                         });
+    }
+    return layout;
+  }
+
+ private:
+  RandrScreen screen_{.outputs = {}, .crtcs = {}, .modes = {}, .primary_output = 1, .config_timestamp = 1};
+};
+
+using Outcomes = std::vector<std::string>;
+
+// What became of each target: "bus N", "panel", "twin", or "-" for none of these.
+Outcomes outcomes(const DesktopLayout& layout) {
+  Outcomes found;
+  for (const LayoutTarget& target : layout.targets) {
+    found.push_back(target.bus        ? "bus " + std::to_string(*target.bus)
+                    : target.internal ? "panel"
+                    : target.twin     ? "twin"
+                                      : "-");
+  }
+  return found;
+}
+
+// The proprietary driver with nvidia-drm's modesetting: connectors with their EDID and no adapter of their own;
+// the driver's adapters, one a port, sit under the PCI device.
+Path nvidia_card(Machine& machine, const std::vector<std::pair<std::string, Bytes>>& connectors, int first_bus) {
+  const Path gpu = machine.tree.pci_device("0000:01:00.0", "0x030000");
+  const Path card = machine.tree.card(gpu, 0);
+  for (const auto& [name, edid] : connectors) machine.tree.connector(card, name, edid);
+  for (int port = 0; port < 4; ++port) {
+    machine.tree.adapter(gpu, first_bus + port,
+                         "NVIDIA i2c adapter " + std::to_string(first_bus + port) + " at 1:00.0");
+  }
+  return gpu;
+}
+
+TEST(SysfsLayouts, NvidiasConnectorsLinkNoAdapterSoTheirCardsAdaptersAreSearched) {
+  Machine machine;
+  nvidia_card(machine, {{"DP-1", kLeft}, {"DP-2", {}}, {"HDMI-A-1", kRight}}, 1);
+  const Path smbus = machine.tree.pci_device("0000:00:1f.4", "0x0c0500");
+  machine.tree.adapter(smbus, 0, "SMBus I801 adapter at efa0");
+  machine.at_0x50 = {{1, kLeft}, {3, kRight}, {0, kLeft}};
+  machine.output("DP-0", kLeft, "NVIDIA-0");
+  machine.output("HDMI-0", kRight, "NVIDIA-0");
+  EXPECT_EQ(outcomes(machine.detect()), (Outcomes{"bus 1", "bus 3"}));
+  EXPECT_EQ(machine.read, (std::vector<int>{1, 2, 3, 4}));  // each of the card's adapters once, never the SMBus
+}
+
+TEST(SysfsLayouts, NvidiaTwinsAreNeverHandedAnAdapter) {
+  Machine machine;
+  nvidia_card(machine, {{"DP-1", kTwin}, {"DP-2", kTwin}}, 1);
+  machine.at_0x50 = {{1, kTwin}, {2, kTwin}};
+  machine.output("DP-0", kTwin, "NVIDIA-0");
+  machine.output("DP-2", kTwin, "NVIDIA-0");
+  EXPECT_EQ(outcomes(machine.detect()), (Outcomes{"twin", "twin"}));
+  EXPECT_TRUE(machine.read.empty());
+
+  // One twin lit, the other connected but dark: still no telling which adapter is whose.
+  Machine dark;
+  nvidia_card(dark, {{"DP-1", kTwin}, {"DP-2", kTwin}}, 1);
+  dark.at_0x50 = {{1, kTwin}, {2, kTwin}};
+  dark.output("DP-0", kTwin, "NVIDIA-0");
+  EXPECT_EQ(outcomes(dark.detect()), (Outcomes{"twin"}));
+  EXPECT_TRUE(dark.read.empty());
+}
+
+// amdgpu's display core: each connector's ddc link to its "DM i2c hw bus" under the PCI device, DisplayPort's AUX
+// adapter inside the connector's folder (amdgpu_dm_connector_late_register), and the SMU's adapters under the PCI
+// device holding the board's EEPROMs at 0x50.
+void amdgpu_card(Machine& machine, const Bytes& on_dp, const Bytes& on_hdmi, bool connector_ids) {
+  const Path gpu = machine.tree.pci_device("0000:03:00.0", "0x030000");
+  const Path card = machine.tree.card(gpu, 0);
+  const auto id = [&](std::uint32_t value) { return connector_ids ? std::optional(value) : std::nullopt; };
+  const Path dp = machine.tree.connector(card, "DP-1", on_dp, id(90));
+  machine.tree.ddc(dp, machine.tree.adapter(gpu, 4, "AMDGPU DM i2c hw bus 0"));
+  machine.tree.adapter(dp, 8, "AMDGPU DM aux hw bus 0");
+  const Path hdmi = machine.tree.connector(card, "HDMI-A-1", on_hdmi, id(96));
+  machine.tree.ddc(hdmi, machine.tree.adapter(gpu, 5, "AMDGPU DM i2c hw bus 1"));
+  machine.tree.adapter(gpu, 6, "AMDGPU SMU 0");
+  machine.tree.adapter(gpu, 7, "AMDGPU SMU 1");
+  machine.at_0x50 = {{4, on_dp}, {8, on_dp}, {5, on_hdmi}, {6, kBoardEeprom}, {7, kBoardEeprom}};
+}
+
+TEST(SysfsLayouts, AmdgpuMonitorsTakeTheirConnectorsAdaptersAndTwinsPairOnlyByConnectorId) {
+  Machine distinct;
+  amdgpu_card(distinct, kLeft, kRight, false);
+  distinct.output("DisplayPort-0", kLeft, "amdgpu");
+  distinct.output("HDMI-A-0", kRight, "amdgpu");
+  EXPECT_EQ(outcomes(distinct.detect()), (Outcomes{"bus 4", "bus 5"}));
+  EXPECT_TRUE(distinct.read.empty());
+
+  // The amdgpu X driver counts from 0, so "HDMI-A-1" would name the wrong connector; and the DisplayPort
+  // monitor's EDID answers on its AUX adapter too, which must not go to its twin.
+  Machine twins;
+  amdgpu_card(twins, kTwin, kTwin, false);
+  twins.output("DisplayPort-0", kTwin, "amdgpu");
+  twins.output("HDMI-A-1", kTwin, "amdgpu");
+  EXPECT_EQ(outcomes(twins.detect()), (Outcomes{"twin", "twin"}));
+  EXPECT_TRUE(twins.read.empty());
+
+  // The modesetting driver's CONNECTOR_ID and the kernel's connector_id tell them apart exactly.
+  Machine ids;
+  amdgpu_card(ids, kTwin, kTwin, true);
+  ids.output("HDMI-1", kTwin, "modesetting", 96);
+  ids.output("DP-1", kTwin, "modesetting", 90);
+  EXPECT_EQ(outcomes(ids.detect()), (Outcomes{"bus 5", "bus 4"}));
+  EXPECT_TRUE(ids.read.empty());
+}
+
+// i915 on a laptop: the eDP panel's AUX adapter inside its connector's folder (intel_dp_aux.c), HDMI's gmbus
+// adapter linked (intel_hdmi.c), the gmbus pins of other ports unlinked under the PCI device (intel_gmbus.c).
+Path i915_laptop(Machine& machine, const Bytes& on_hdmi) {
+  const Path gpu = machine.tree.pci_device("0000:00:02.0", "0x030000");
+  const Path card = machine.tree.card(gpu, 0);
+  machine.tree.adapter(machine.tree.connector(card, "eDP-1", kPanel), 7, "AUX A/DDI A/PHY A");
+  const Path hdmi = machine.tree.connector(card, "HDMI-A-1", on_hdmi);
+  machine.tree.ddc(hdmi, machine.tree.adapter(gpu, 3, "i915 gmbus dpb"));
+  machine.tree.adapter(machine.tree.connector(card, "DP-1", {}), 8, "AUX B/DDI B/PHY B");
+  machine.tree.adapter(gpu, 2, "i915 gmbus dpc");
+  machine.tree.adapter(gpu, 4, "i915 gmbus dpd");
+  machine.at_0x50 = {{7, kPanel}, {3, on_hdmi}};
+  return gpu;
+}
+
+TEST(SysfsLayouts, ALaptopsPanelIsNeverADdcTarget) {
+  Machine machine;
+  i915_laptop(machine, kRight);
+  machine.output("eDP-1", kPanel, "modesetting");
+  machine.output("HDMI-1", kRight, "modesetting");
+  const DesktopLayout layout = machine.detect();
+  EXPECT_EQ(outcomes(layout), (Outcomes{"panel", "bus 3"}));
+  EXPECT_FALSE(layout.targets[0].search);
+  EXPECT_TRUE(machine.read.empty());
+
+  // An output of the X server's own naming, on a driver that gives no connector: still a panel by its name.
+  Machine unpaired;
+  unpaired.output("eDP1", kPanel, "Intel");
+  EXPECT_EQ(outcomes(unpaired.detect()), (Outcomes{"panel"}));
+}
+
+TEST(SysfsLayouts, AHybridLaptopSearchesOnlyTheCardThatShowsNoConnectors) {
+  // The NVIDIA card without nvidia-drm's modesetting has no DRM tree; its monitor is on none of i915's connectors.
+  Machine machine;
+  i915_laptop(machine, {});
+  const Path nvidia = machine.tree.pci_device("0000:01:00.0", "0x030000");
+  for (int bus = 10; bus < 13; ++bus) machine.tree.adapter(nvidia, bus, "NVIDIA i2c adapter " + std::to_string(bus));
+  machine.at_0x50[11] = kLeft;
+  machine.output("eDP-1", kPanel, "modesetting");
+  machine.output("HDMI-1-0", kLeft, "NVIDIA-G0");
+  EXPECT_EQ(outcomes(machine.detect()), (Outcomes{"panel", "bus 11"}));
+  EXPECT_EQ(machine.read, (std::vector<int>{10, 11, 12}));  // never i915's unlinked gmbus pins
+}
+
+TEST(SysfsLayouts, ADocksVirtualCardHasNoAdapterToSearch) {
+  // DisplayLink's evdi card is a platform device: its connector shows the monitor, and there is no I2C to it.
+  Machine machine;
+  i915_laptop(machine, {});
+  machine.tree.connector(machine.tree.card(machine.tree.platform_device("evdi.0"), 1), "DVI-I-1", kLeft);
+  machine.at_0x50[2] = kLeft;
+  machine.output("eDP-1", kPanel, "modesetting");
+  machine.output("DVI-I-1-1", kLeft, "modesetting");
+  const DesktopLayout layout = machine.detect();
+  EXPECT_EQ(outcomes(layout), (Outcomes{"panel", "-"}));
+  EXPECT_FALSE(layout.targets[1].search);
+  EXPECT_EQ(layout.targets[1].output_technology, 4u);  // the kernel's DVI-I connector
+  EXPECT_TRUE(machine.read.empty());
+}
+
+}  // namespace
+}  // namespace sorivane
