@@ -4,43 +4,19 @@ I2C adapters in sysfs, with DDC/CI monitors answering on /dev/i2c-N."""
 
 import json
 import os
-import shutil
-import tempfile
 import unittest
 
-from emulated_machine import (Adapter, Connector, EmulatedMachine, Monitor, edid, gpu, namespaces_allowed,
-                              smbus_controller, wire_bytes)
+from emulated_cases import (BRIGHTNESS, COLOUR_PRESET, DDC_ADDRESS, DESK, NO_COLOUR_CONTROL, NO_DDC,
+                            EmulatedMachineCase, desk_monitor, side_monitor)
+from emulated_machine import Adapter, Connector, Monitor, gpu, namespaces_allowed, smbus_controller, wire_bytes
 from page_scripts import CHOOSE_AND_APPLY, CLICK_BUTTON, COLOUR_STATUS_IS, RELEASE_SLIDER
-from program_under_test import ModuleXServer, Program, wait_until
+from program_under_test import ModuleXServer, wait_until
 from x11_desktop import Desktop
 import x11_outputs
 
-BINARY = os.environ["SORIVANE_E2E_BINARY"]
 SETTINGS_FOLDER = "com.sorivane.desktop"
 BUS = 5
-DESK = edid(manufacturer="DEL", product=0x40F7, serial=0x2468, name="E2E Desk")
-SIDE = edid(manufacturer="GSM", product=0x5B7F, serial=0x1357, name="E2E Side")
-CAPABILITIES = "(prot(monitor)type(lcd)model(E2E Desk)cmds(01 02 03 0C E3 F3)vcp(10 12 14(03 04 05 08) 60(0F 11))" \
-               "mccs_ver(2.2))"
-NO_DDC = "無法讀取亮度。請在螢幕選單開啟 DDC/CI；筆電內建螢幕與部分轉接器不支援此控制方式。"
-BRIGHTNESS, COLOUR_PRESET, INPUT = 0x10, 0x14, 0x60
-
-CARDS = """
-return [...document.querySelectorAll('article.monitor')].map((card) => ({
-  name: card.querySelector('h3').textContent,
-  level: card.querySelector('output')?.textContent ?? null,
-  busy: card.querySelector('input[type=range]')?.disabled ?? null,
-  error: [...card.querySelectorAll('p.error')].map((p) => p.textContent).filter(Boolean).join(' | ') || null,
-  specs: Object.fromEntries([...card.querySelectorAll('dt')].map((dt) => [dt.textContent, dt.nextElementSibling.textContent])),
-}));
-"""
-
-
-def desk_monitor(**changes):
-    settings = dict(edid=DESK, vcp={BRIGHTNESS: (60, 100), INPUT: (15, 18), COLOUR_PRESET: (5, 11)},
-                    capabilities=CAPABILITIES)
-    settings.update(changes)
-    return Monitor(**settings)
+SIDE = side_monitor().edid
 
 
 def one_display_port_monitor(monitor=None, access="ok"):
@@ -55,57 +31,15 @@ setUpModule = x_server.start
 tearDownModule = x_server.stop
 
 
-class EmulatedMachineCase(unittest.TestCase):
-    """The program started on an emulated machine of the test's."""
-
-    def setUp(self):
-        self.config_home = tempfile.mkdtemp(prefix="sorivane-e2e-real-")
-        self.addCleanup(shutil.rmtree, self.config_home, ignore_errors=True)
-        self.machine = None
-
-    def tearDown(self):
-        # Whatever a test did, the program never spoke to what it must leave alone.
-        if self.machine:
-            self.assertEqual(self.machine.violations(), [])
+class OneOutputCase(EmulatedMachineCase):
+    """The program on the module's Xvfb, whose one output shows the desk monitor's EDID."""
 
     def start(self, devices, display=None, output_edids=None, i2c_dev_loaded=True):
-        """The program on the emulated machine; the X outputs show the given EDIDs (by default the desk
-        monitor's on the only output)."""
-        display = display or x_server.display
-        for output, shown in (output_edids or {x11_outputs.output_names(display)[0]: DESK}).items():
-            x11_outputs.set_edid(display, output, shown)
-        if self.machine is None:
-            self.machine = EmulatedMachine(devices, i2c_dev_loaded=i2c_dev_loaded)
-            self.addCleanup(self.machine.close)
-        program = Program(BINARY, display, self.config_home, None, machine=self.machine)
-        self.addCleanup(program.stop)
-        return program
-
-    def cards(self, program, count=1):
-        return program.wait_for(f"const cards = (() => {{ {CARDS} }})();"
-                                f"return cards.length === {count} && cards.every((c) => !c.busy) ? cards : null;",
-                                what="the monitor cards")
-
-    def settled_level(self, program, index, level):
-        program.wait_for(f"const card = (() => {{ {CARDS} }})()[arguments[0]];"
-                         "return card && !card.busy && card.level === arguments[1];", index, level,
-                         what=f"card {index} at {level}")
-
-    def check_the_wire(self):
-        """Every descriptor opened close-on-exec and closed again (a detection of the background ticker may be
-        under way, so once it is over); no EDID read over the bus its connector shows."""
-        def count(op):
-            return len([line for line in self.machine.traffic() if line["op"] == op])
-        wait_until(lambda: count("open") == count("close"), "every opened descriptor to be closed")
-        opens = [line for line in self.machine.traffic() if line["op"] == "open"]
-        self.assertTrue(opens)
-        self.assertTrue(all(line.get("cloexec") for line in opens), opens)
-        self.assertFalse([line for line in self.machine.traffic() if line.get("addr") == 0x50],
-                         "no EDID read over the bus")
+        return super().start(devices, display or x_server.display, output_edids, i2c_dev_loaded)
 
 
 @unittest.skipIf(namespaces_allowed(), namespaces_allowed())
-class RealMonitorsTest(EmulatedMachineCase):
+class RealMonitorsTest(OneOutputCase):
     def test_the_card_shows_the_monitor_as_its_edid_and_connector_name_it_and_a_slider_sets_its_brightness(self):
         program = self.start(one_display_port_monitor())
         card, = self.cards(program)
@@ -212,16 +146,20 @@ class TwoMonitorsTest(EmulatedMachineCase):
     def tearDownClass(cls):
         cls.server.stop()
 
-    def two_monitors(self, left=DESK, right=SIDE):
-        right_monitor = Monitor(edid=right, vcp={BRIGHTNESS: (20, 100), INPUT: (17, 18)})
-        return [gpu(connectors=[Connector("DP-1", edid=left, aux=Adapter(BUS, "DPDDC-A", monitor=desk_monitor(edid=left))),
-                                Connector("HDMI-A-1", edid=right, ddc=Adapter(6, "i915 gmbus dpb", monitor=right_monitor))]),
+    def two_monitors(self, left=None, right=None):
+        left, right = left or desk_monitor(), right or side_monitor()
+        return [gpu(connectors=[Connector("DP-1", edid=left.edid, aux=Adapter(BUS, "DPDDC-A", monitor=left)),
+                                Connector("HDMI-A-1", edid=right.edid, ddc=Adapter(6, "i915 gmbus dpb", monitor=right))]),
                 smbus_controller()]
 
+    def start_two(self, left=None, right=None):
+        devices = self.two_monitors(left, right)
+        program = self.start(devices, self.server.display, {"DUMMY0": devices[0].connectors[0].edid,
+                                                            "DUMMY1": devices[0].connectors[1].edid})
+        return program, self.cards(program, count=2)
+
     def test_each_card_drives_its_own_monitor(self):
-        program = self.start(self.two_monitors(), display=self.server.display,
-                             output_edids={"DUMMY0": DESK, "DUMMY1": SIDE})
-        left, right = self.cards(program, count=2)
+        program, (left, right) = self.start_two()
         self.assertEqual([(card["name"], card["level"], card["specs"]["連接方式"]) for card in (left, right)],
                          [("E2E Desk", "60%", "DisplayPort"), ("E2E Side", "20%", "HDMI")])
         self.assertEqual(right["specs"]["桌面位置"], "X 1920 · Y 0")
@@ -229,13 +167,63 @@ class TwoMonitorsTest(EmulatedMachineCase):
         self.settled_level(program, 1, "70%")
         self.assertEqual((self.machine.vcp(BUS)[BRIGHTNESS], self.machine.vcp(6)[BRIGHTNESS]), (60, 70))
 
-    def test_two_monitors_of_one_model_that_nothing_tells_apart_are_not_written(self):
-        program = self.start(self.two_monitors(left=DESK, right=DESK), display=self.server.display,
-                             output_edids={"DUMMY0": DESK, "DUMMY1": DESK})
-        cards = self.cards(program, count=2)
-        self.assertEqual([card["error"] for card in cards], ["此顯示器未提供實體螢幕控制介面"] * 2)
-        self.assertFalse([line for line in self.machine.traffic() if line["op"] == "open"])
+    def test_a_slow_monitor_an_endless_capabilities_string_and_another_tool_holding_a_bus(self):
+        # The desk monitor answers only 150 ms after a request; the side one never ends its capabilities string.
+        program, (left, right) = self.start_two(desk_monitor(reply_ms=150), side_monitor(endless_capabilities=1))
+        self.assertEqual((left["level"], right["level"]), ("60%", "20%"))
+        program.run(RELEASE_SLIDER, 0, 45)
+        self.settled_level(program, 0, "45%")
+        self.assertEqual(self.machine.vcp(BUS)[BRIGHTNESS], 45)
+        # After its first good reply, every reply is asked for once the monitor has had its time.
+        waits = self.reply_waits(BUS)
+        first_good = next(i for i, (_, good) in enumerate(waits) if good)
+        self.assertTrue(all(ms >= 150 for ms, _ in waits[first_good:]), waits)
 
+        # The endless string ends the read, a failure remembered: the second look asks the monitor nothing.
+        status, rows = program.invoke("get_color_monitors")
+        self.assertEqual(status, "ok", rows)
+        self.assertEqual([row["error"] for row in rows][1], NO_COLOUR_CONTROL)
+        asked = self.capabilities_requests(6)
+        self.assertTrue(0 < asked <= 64, asked)
+        self.assertEqual(program.invoke("get_color_monitors")[0], "ok")
+        self.assertEqual(self.capabilities_requests(6), asked)
+
+        # Another DDC/CI tool holds the side monitor's bus: the slider says so at once, and works once it is free.
+        release = self.take_bus_lock(6)
+        try:
+            program.run(RELEASE_SLIDER, 1, 70)
+            self.settled_error(program, 1, "調整亮度失敗：另一個程式正在使用 /dev/i2c-6，請稍後再試 (os error 11)")
+        finally:
+            release()
+        program.run(RELEASE_SLIDER, 1, 70)
+        self.settled_level(program, 1, "70%")
+        self.assertEqual(self.machine.vcp(6)[BRIGHTNESS], 70)
+
+    def reply_waits(self, bus):
+        """For each DDC/CI reply read on the bus: how long after its request it was read, and whether it came."""
+        waits, requested = [], None
+        for line in self.lines(bus=bus, addr=DDC_ADDRESS):
+            if line["op"] == "write" and line.get("request") == "get_vcp":
+                requested = line["t_ms"]
+            elif line["op"] == "read" and requested is not None:
+                waits.append((line["t_ms"] - requested, line.get("reply") not in (None, "null")))
+                requested = None
+        return waits
+
+    def capabilities_requests(self, bus):
+        return len(self.lines(bus=bus, op="write", request="capabilities"))
+
+    def take_bus_lock(self, bus):
+        """Takes the bus's lock as another tool takes it, once the program has let it go after its own rest;
+        gives what lets it go again."""
+        def attempt():
+            held = self.machine.hold_bus_lock(bus)
+            try:
+                held.__enter__()
+            except RuntimeError:
+                return None
+            return lambda: held.__exit__(None, None, None)
+        return wait_until(attempt, f"the lock of /dev/i2c-{bus}")
 
 if __name__ == "__main__":
     unittest.main()
