@@ -61,8 +61,10 @@ class EmulatedMachineCase(unittest.TestCase):
 
     def start(self, devices, display, output_edids=None, i2c_dev_loaded=True):
         """The program on the emulated machine (made once a test, from `devices`); the X outputs show the given
-        EDIDs (by default the desk monitor's on the first output)."""
-        for output, shown in (output_edids or {x11_outputs.output_names(display)[0]: DESK}).items():
+        EDIDs (None: the desk monitor's on the first output)."""
+        if output_edids is None:
+            output_edids = {x11_outputs.output_names(display)[0]: DESK}
+        for output, shown in output_edids.items():
             x11_outputs.set_edid(display, output, shown)
         if self.machine is None:
             self.machine = EmulatedMachine(devices, i2c_dev_loaded=i2c_dev_loaded)

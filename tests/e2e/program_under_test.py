@@ -140,13 +140,14 @@ def slow_copy_of(rig, test, write_ms):
 
 
 class XServer:
-    """Xvfb on a display number it picks itself, with one screen of the given size. It does not reset when its
-    last client leaves, as it would between two starts of a drill, refusing the next start's connection."""
+    """Xvfb on a display number it picks itself, with one screen of the given size and any further options. It
+    does not reset when its last client leaves, as it would between two starts of a drill, refusing the next
+    start's connection."""
 
-    def __init__(self, screen="1280x900x24"):
+    def __init__(self, screen="1280x900x24", options=()):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp", "-noreset", *options],
             pass_fds=(write_end,), start_new_session=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as reader:

@@ -10,7 +10,7 @@ from emulated_cases import (BRIGHTNESS, COLOUR_PRESET, DDC_ADDRESS, DESK, NO_COL
                             EmulatedMachineCase, desk_monitor, side_monitor)
 from emulated_machine import Adapter, Connector, Monitor, gpu, namespaces_allowed, smbus_controller, wire_bytes
 from page_scripts import CHOOSE_AND_APPLY, CLICK_BUTTON, COLOUR_STATUS_IS, RELEASE_SLIDER
-from program_under_test import ModuleXServer, wait_until
+from program_under_test import ModuleXServer, XServer, wait_until
 from x11_desktop import Desktop
 import x11_outputs
 
@@ -116,6 +116,14 @@ class RealMonitorsTest(OneOutputCase):
                 self.assertEqual((card["name"], card["level"], card["error"]), ("E2E Desk", None, text))
                 self.assertEqual(self.machine.violations(), [])
                 program.stop()
+
+    def test_an_x_server_without_randr_is_named_as_the_cause(self):
+        server = XServer(options=["-extension", "RANDR"])
+        self.addCleanup(server.stop)
+        program = self.start(one_display_port_monitor(), display=server.display, output_edids={})
+        self.assertEqual(program.invoke("list_monitors"),
+                         ("error", f"螢幕偵測失敗：X 伺服器（DISPLAY={server.display}） 不支援 RandR 1.3，"
+                                   "無法讀取顯示器配置 (os error 93)"))
 
     def test_without_a_drm_tree_the_monitor_is_found_by_the_edid_of_a_display_adapter(self):
         # A driver that gives no connectors: the GPU's own adapters, one of them with the monitor on it.

@@ -14,6 +14,14 @@ bool may_answer_later(int error) { return error == EWOULDBLOCK || error == EAGAI
 
 }  // namespace
 
+EdidReader edid_reader(BusLocks& buses, Clock& clock) {
+  return [&buses, &clock](int bus) {
+    auto device = I2cDevice::open(i2c_device_path(bus), clock);
+    if (!device) return EdidReading{.open_error = device.error(), .edid = std::unexpected(device.error())};
+    return EdidReading{.open_error = 0, .edid = read_edid_over_bus(buses, bus, std::move(*device), kEdidBaseBlockSize)};
+  };
+}
+
 SearchConfiguration search_configuration(const RandrScreen& screen, std::span<const DrmConnector> connectors) {
   SearchConfiguration configuration{.config_timestamp = screen.config_timestamp, .connectors = {}, .outputs = {}};
   for (const DrmConnector& connector : connectors) {
@@ -28,7 +36,7 @@ std::optional<UnopenedAdapter> AdapterSearch::find_buses(DesktopLayout& layout,
                                                          const SearchConfiguration& configuration) {
   const std::lock_guard lock(mutex_);
   if (kept_for_ != configuration) {
-    adapters_ = read_display_adapters();
+    adapters_ = list_();
     answers_.clear();
     kept_for_ = configuration;
   }
@@ -39,16 +47,14 @@ std::optional<UnopenedAdapter> AdapterSearch::find_buses(DesktopLayout& layout,
 
 std::optional<std::vector<std::uint8_t>> AdapterSearch::edid_on(int bus, std::optional<UnopenedAdapter>& unopened) {
   if (const auto kept = answers_.find(bus); kept != answers_.end()) return kept->second;
-  const std::string path = i2c_device_path(bus);
-  auto device = I2cDevice::open(path, clock_);
-  if (!device) {
+  EdidReading reading = read_(bus);
+  if (reading.open_error) {
     // Not kept: access may be given meanwhile, and an open asks nothing of the bus.
-    if (!unopened) unopened = UnopenedAdapter{device.error(), path};
+    if (!unopened) unopened = UnopenedAdapter{reading.open_error, i2c_device_path(bus)};
     return std::nullopt;
   }
-  auto edid = read_edid_over_bus(buses_, bus, std::move(*device), kEdidBaseBlockSize);
-  if (!edid && may_answer_later(edid.error())) return std::nullopt;
-  return answers_[bus] = edid ? std::optional(std::move(*edid)) : std::nullopt;
+  if (!reading.edid && may_answer_later(reading.edid.error())) return std::nullopt;
+  return answers_[bus] = reading.edid ? std::optional(std::move(*reading.edid)) : std::nullopt;
 }
 
 }  // namespace sorivane

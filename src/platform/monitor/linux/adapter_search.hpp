@@ -4,6 +4,7 @@
 // the driver's timeout, so what the adapters answered is kept while the X screen's configuration and the
 // connectors stay as they were: the search is made once, not at every step.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "base/clock.hpp"
 #include "platform/monitor/linux/ddc/bus_locks.hpp"
+#include "platform/monitor/linux/ddc/i2c_bus.hpp"
 #include "platform/monitor/linux/display/desktop_layout.hpp"
 
 namespace sorivane {
@@ -35,9 +37,21 @@ struct UnopenedAdapter {
   std::string path;
 };
 
+// What reading one adapter's EDID came to: the open's errno, or the transfer's outcome.
+struct EdidReading {
+  int open_error = 0;
+  ErrnoResult<std::vector<std::uint8_t>> edid = std::unexpected(0);
+};
+
+using AdapterLister = std::function<std::vector<DisplayAdapter>()>;
+using EdidReader = std::function<EdidReading(int bus)>;
+
+// The machine's own: /dev/i2c-N opened and read at 0x50 in the adapter's turn.
+EdidReader edid_reader(BusLocks& buses, Clock& clock);
+
 class AdapterSearch {
  public:
-  AdapterSearch(BusLocks& buses, Clock& clock) : buses_(buses), clock_(clock) {}
+  AdapterSearch(AdapterLister list, EdidReader read) : list_(std::move(list)), read_(std::move(read)) {}
 
   // Gives the layout's searching targets their buses, reading only what is not kept for `configuration`.
   std::optional<UnopenedAdapter> find_buses(DesktopLayout& layout, std::span<const DrmConnector> connectors,
@@ -46,8 +60,8 @@ class AdapterSearch {
  private:
   std::optional<std::vector<std::uint8_t>> edid_on(int bus, std::optional<UnopenedAdapter>& unopened);
 
-  BusLocks& buses_;
-  Clock& clock_;
+  AdapterLister list_;
+  EdidReader read_;
   std::mutex mutex_;
   std::optional<SearchConfiguration> kept_for_;
   std::vector<DisplayAdapter> adapters_;

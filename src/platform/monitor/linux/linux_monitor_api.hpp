@@ -72,7 +72,7 @@ class LinuxMonitorApi final : public MonitorApi {
   Clock& clock_;
   RandrReader randr_;
   BusLocks buses_{clock_};
-  AdapterSearch search_{buses_, clock_};
+  AdapterSearch search_{[] { return read_display_adapters(); }, edid_reader(buses_, clock_)};
   std::mutex mutex_;
   std::uint64_t next_generation_ = 1;
   std::uintptr_t next_physical_ = 1;

@@ -186,6 +186,12 @@ int RandrReader::connect() {
     disconnect();
     return ECONNREFUSED;
   }
+  // A request of an extension the server lacks would close the connection.
+  const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection_, &xcb_randr_id);
+  if (!randr || !randr->present) {
+    disconnect();
+    return randr ? kNoRandr13 : ECONNREFUSED;
+  }
   xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
   for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);
   // The server answers with the highest version it has up to the one asked for.
