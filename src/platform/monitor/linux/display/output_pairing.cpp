@@ -7,7 +7,7 @@
 namespace sorivane {
 namespace {
 
-// The modesetting driver's provider is named after the driver (xf86RandR14ProviderInit uses the driver's name).
+// The RandR provider of the X server's modesetting driver bears the driver's name.
 constexpr std::string_view kModesetting = "modesetting";
 
 template <class Items, class Test>
