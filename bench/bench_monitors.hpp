@@ -21,6 +21,14 @@ struct WireTraffic {
   std::size_t edid_transfers = 0;    // at the EDID's address, 0x50
 };
 
+// The detection the monitors were found with, before any step. On the real layer it is where the display
+// adapters are searched for the monitors that no connector links one.
+struct FirstDetection {
+  WireTraffic traffic;
+  double wall_ms = 0;
+  std::size_t panels = 0;  // laptop panels listed, with their error, beside the monitors counted
+};
+
 class BenchMonitors {
  public:
   virtual ~BenchMonitors() = default;
@@ -32,6 +40,7 @@ class BenchMonitors {
   // Starts a new count: traffic() gives what went over the wire from here on.
   virtual void start_count() = 0;
   virtual WireTraffic traffic() = 0;
+  virtual const FirstDetection& first_detection() const = 0;
 };
 
 }  // namespace sorivane::bench

@@ -63,10 +63,14 @@ class RigMonitors final : public BenchMonitors {
     return traffic;
   }
 
+  const FirstDetection& first_detection() const override { return first_detection_; }
+
  private:
   SimMonitorApi api_;
   DdcTiming timing_;
   std::vector<BenchMonitor> list_;
+  // The rig's monitors are known without a detection.
+  FirstDetection first_detection_;
 };
 
 }  // namespace

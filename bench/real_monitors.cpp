@@ -1,5 +1,7 @@
 #include "real_monitors.hpp"
 
+#include <chrono>
+
 #include "base/message.hpp"
 #include "bench_core.hpp"
 #include "emulation_traffic.hpp"
@@ -9,12 +11,21 @@
 namespace sorivane::bench {
 namespace {
 
-std::vector<BenchMonitor> detect(MonitorApi& api, std::size_t count) {
-  const auto entries = required(enumerate_monitors(api), "detecting the monitors");
-  require(entries.size() == count,
-          format_message("the step needs {} monitors; the machine shows {}", count, entries.size()));
+// DISPLAYCONFIG_OUTPUT_TECHNOLOGY_INTERNAL; every internal panel (eDP, LVDS, DSI) shows its connection text.
+constexpr std::uint32_t kInternalPanel = 0x80000000;
+
+bool is_laptop_panel(const MonitorEntry& entry) { return entry.details.connection == connection_text(kInternalPanel); }
+
+// The monitors the steps drive, in desktop order; a laptop's panel is left out, and must be listed with the error
+// that it cannot be controlled.
+std::vector<BenchMonitor> controllable(const std::vector<MonitorEntry>& entries, std::size_t& panels) {
   std::vector<BenchMonitor> found;
   for (const MonitorEntry& entry : entries) {
+    if (is_laptop_panel(entry)) {
+      require(entry.error.has_value(), format_message("{} is a laptop's panel, listed as controllable", entry.id));
+      ++panels;
+      continue;
+    }
     require(!entry.error && entry.details.persistent_id.has_value(),
             format_message("{} does not answer as a DDC/CI monitor: {}", entry.id, entry.error.value_or("no key")));
     found.push_back({entry.id, *entry.details.persistent_id});
@@ -25,8 +36,15 @@ std::vector<BenchMonitor> detect(MonitorApi& api, std::size_t count) {
 class RealMonitors final : public BenchMonitors {
  public:
   explicit RealMonitors(std::size_t count)
-      : log_(required(EmulationTrafficLog::of_this_machine(), "the emulated machine's traffic log")),
-        list_(detect(api_, count)) {}
+      : log_(required(EmulationTrafficLog::of_this_machine(), "the emulated machine's traffic log")) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto entries = required(enumerate_monitors(api_), "detecting the monitors");
+    first_.wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    first_.traffic = traffic();
+    list_ = controllable(entries, first_.panels);
+    require(list_.size() == count,
+            format_message("the step needs {} monitors; the machine shows {}", count, list_.size()));
+  }
 
   MonitorApi& api() override { return api_; }
   const std::vector<BenchMonitor>& list() const override { return list_; }
@@ -35,10 +53,13 @@ class RealMonitors final : public BenchMonitors {
 
   WireTraffic traffic() override { return required(log_.read_new(), "reading the traffic log"); }
 
+  const FirstDetection& first_detection() const override { return first_; }
+
  private:
   LinuxMonitorApi api_;
   EmulationTrafficLog log_;
   std::vector<BenchMonitor> list_;
+  FirstDetection first_;
 };
 
 }  // namespace

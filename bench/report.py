@@ -61,15 +61,44 @@ def user_steps(benchmarks, edid_column=False):
     return text + "\n\n" + verdict
 
 
+def edid_reads(run):
+    """Where the run's transfers at 0x50 came from: the detections the monitors were first found with (one a
+    benchmark, before its steps), and how often each adapter was read."""
+    if not run["edid_transfers"]:
+        return ""
+    detections, reads = run["first_detections"], run["edid_reads_by_bus"]
+    in_first = run["edid_transfers_in_first_detections"]
+    where = "all" if in_first == run["edid_transfers"] else f"{in_first:.0f} of them"
+    benchmarks = "the one benchmark" if detections == 1 else f"each of the {detections} benchmarks"
+    text = f", {where} in the first detection of {benchmarks}"
+    if set(reads.values()) == {detections}:
+        return text + f", which read each of the {len(reads)} adapters once"
+    return text + " (EDID reads by bus: " + ", ".join(f"{bus}: {count}" for bus, count in reads.items()) + ")"
+
+
+def ms_range(values):
+    low, high = f"{min(values):.0f}", f"{max(values):.0f}"
+    return f"{low} ms" if low == high else f"{low}-{high} ms"
+
+
+def wire_line(run):
+    """What one run sent over the wire, in one line."""
+    monitors = f"{run['monitors']} monitors" + (f" and {run['panels']:.0f} panel listed with its error"
+                                                if run["panels"] else "")
+    panel = f", {run['panel_lines']} lines on the panel's bus {run['panel_bus']}" if "panel_bus" in run else ""
+    return (f"- {monitors} (load average {', '.join(f'{load:.1f}' for load in run['load_avg'])}): "
+            f"{run['lines']} lines of traffic, {run['edid_transfers']} transfers at the EDID's address 0x50"
+            f"{edid_reads(run)}{panel}, {len(run['violations'])} violations; each first detection took "
+            f"{ms_range(run['first_detection_ms'])}")
+
+
 def real_layer(data, rig_order):
     """The steps on the real layer in the rig's order, and what each run sent over the wire."""
     if "not_run" in data:
         return "Not measured: " + data["not_run"]
     order = {name: index for index, name in enumerate(rig_order)}
     benchmarks = sorted(data["benchmarks"], key=lambda entry: order.get(step_name(entry), len(order)))
-    wire = [f"- {run['monitors']} monitors (load average {', '.join(f'{load:.1f}' for load in run['load_avg'])}): "
-            f"{run['lines']} lines of traffic, {run['edid_transfers']} transfers at the EDID's address 0x50, "
-            f"{len(run['violations'])} violations" for run in data["wire"]]
+    wire = [wire_line(run) for run in data["wire"]]
     return user_steps(benchmarks, edid_column=True) + "\n\n" + "\n".join(wire)
 
 
@@ -122,9 +151,11 @@ def main():
     rig = load(folder, "user_steps.json")["benchmarks"]
     print("User steps on the simulated rig (40 ms a read, 50 ms a write)\n")
     print(user_steps(rig) + "\n")
-    print("User steps on the real Linux layer, emulated DDC/CI monitors under the dummy Xorg (the standard's "
-          "timing)\n")
-    print(real_layer(load(folder, "real_steps.json"), [step_name(entry) for entry in rig]) + "\n")
+    for layout in ("links", "nvidia", "laptop"):
+        data = load(folder, f"real_steps_{layout}.json")
+        print("User steps on the real Linux layer, emulated DDC/CI monitors under the dummy Xorg (the standard's "
+              f"timing), on {data['machine']}\n")
+        print(real_layer(data, [step_name(entry) for entry in rig]) + "\n")
     print("The core's own cost, no latency\n")
     print(core_cost(load(folder, "core_cost.json")) + "\n")
     print("The program under Xvfb (Release test build, driven by WebKitWebDriver)\n")

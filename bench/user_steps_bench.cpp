@@ -63,6 +63,13 @@ void report(benchmark::State& state, const Measured& measured, Floor floor) {
   state.counters["floor_ms"] = per_run(measured.floor_ms + floor.pause_ms * static_cast<double>(state.iterations()));
 }
 
+// What the detection before the step's first run took: the wire summary shows that every EDID read came there.
+void report_first_detection(benchmark::State& state, const FirstDetection& first) {
+  state.counters["first_detection_ms"] = first.wall_ms;
+  state.counters["first_detection_edid_transfers"] = static_cast<double>(first.traffic.edid_transfers);
+  state.counters["panels"] = static_cast<double>(first.panels);
+}
+
 // Runs `step` once per iteration, counting only its own transactions; `between` (untimed) sets up the next,
 // after which the buses have their rest, as after a user's pause.
 template <class Step, class Between>
@@ -82,6 +89,7 @@ void measure(benchmark::State& state, BenchCore& core, Floor floor, Step step, B
     state.ResumeTiming();
   }
   report(state, total, floor);
+  report_first_detection(state, monitors.first_detection());
 }
 
 // The core over `count` monitors of the chosen layer, with the settings `settings_for` makes for them.
@@ -226,11 +234,16 @@ void IdleTickerCycle(benchmark::State& state) {
 }
 
 // The settings window's detection: a brightness and an input-source read a monitor.
-void FreshDetectionThreeMonitors(benchmark::State& state) {
-  const auto core = open_core(3);
+void fresh_detection(benchmark::State& state, std::size_t monitors) {
+  const auto core = open_core(monitors);
   measure(
-      state, *core, {6, 0}, [&] { fill_cache(*core); }, [] {});
+      state, *core, {2.0 * static_cast<double>(monitors), 0}, [&] { fill_cache(*core); }, [] {});
 }
+
+void FreshDetectionThreeMonitors(benchmark::State& state) { fresh_detection(state, 3); }
+
+// A laptop's two monitors beside its panel, which is listed and never read.
+void FreshDetectionTwoMonitors(benchmark::State& state) { fresh_detection(state, 2); }
 
 constexpr auto kUnit = benchmark::kMillisecond;
 BENCHMARK(SliderReleaseOneMonitor)->Unit(kUnit)->UseRealTime()->Iterations(10);
@@ -240,6 +253,7 @@ BENCHMARK(HeldIncreaseOneSecond)->Unit(kUnit)->UseRealTime()->Iterations(3);
 BENCHMARK(RestoreAllDefaults)->Unit(kUnit)->UseRealTime()->Iterations(6);
 BENCHMARK(IdleTickerCycle)->ArgName("cache_filled")->Arg(1)->Arg(0)->Unit(kUnit)->UseRealTime()->Iterations(6);
 BENCHMARK(FreshDetectionThreeMonitors)->Unit(kUnit)->UseRealTime()->Iterations(6);
+BENCHMARK(FreshDetectionTwoMonitors)->Unit(kUnit)->UseRealTime()->Iterations(6);
 
 constexpr std::string_view kLayerFlag = "--monitors=";
 

@@ -6,6 +6,7 @@
 #include <climits>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <system_error>
 
 namespace sorivane {
@@ -83,25 +84,37 @@ std::optional<fs::path> display_controller_of(const fs::path& adapter) {
   return std::nullopt;
 }
 
-DrmConnector read_connector(const fs::path& folder) {
+struct CardFacts {
+  fs::path device;
+  bool is_display_controller = false;
+};
+
+// A connector's device is its card, and the card's the device the card sits on.
+CardFacts read_card_facts(const fs::path& connector) {
+  std::error_code error;
+  CardFacts card{.device = fs::canonical(connector / "device" / "device", error)};
+  if (error) return {};
+  card.is_display_controller = is_display_controller(card.device);
+  return card;
+}
+
+// "card0" of "card0-DP-1".
+std::string card_name_of(std::string_view connector) { return std::string(connector.substr(0, connector.find('-'))); }
+
+DrmConnector read_connector(const fs::path& folder, const CardFacts& card) {
   DrmConnector connector{.name = folder.filename().string(),
                          .edid = read_bytes(folder / "edid"),
                          .status = read_text(folder / "status"),
                          .connector_id = read_number(folder / "connector_id"),
                          .bus = std::nullopt,
                          .adapters = {},
-                         .card_device = {},
-                         .card_is_display_controller = false};
+                         .card_device = card.device,
+                         .card_is_display_controller = card.is_display_controller};
   const auto ddc = ddc_link_bus(folder);
   const auto aux = aux_buses(folder);
   connector.bus = ddc ? ddc : (aux.empty() ? std::nullopt : std::optional(aux.front()));
   if (ddc) connector.adapters.push_back(*ddc);
   connector.adapters.insert(connector.adapters.end(), aux.begin(), aux.end());
-  // A connector's device is its card, and the card's the device the card sits on.
-  std::error_code error;
-  connector.card_device = fs::canonical(folder / "device" / "device", error);
-  if (error) connector.card_device.clear();
-  connector.card_is_display_controller = !connector.card_device.empty() && is_display_controller(connector.card_device);
   return connector;
 }
 
@@ -132,9 +145,15 @@ std::string i2c_device_path(int bus) { return "/dev/i2c-" + std::to_string(bus);
 
 std::vector<DrmConnector> read_drm_connectors(const fs::path& folder) {
   std::vector<DrmConnector> connectors;
+  // Resolving a card's device walks several links; its connectors share it, so each card's is read once.
+  std::map<std::string, CardFacts, std::less<>> cards;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder, error)) {
-    if (is_connector_name(entry.path().filename().string())) connectors.push_back(read_connector(entry.path()));
+    const std::string name = entry.path().filename().string();
+    if (!is_connector_name(name)) continue;
+    auto [card, unseen] = cards.try_emplace(card_name_of(name));
+    if (unseen) card->second = read_card_facts(entry.path());
+    connectors.push_back(read_connector(entry.path(), card->second));
   }
   std::ranges::sort(connectors, {}, &DrmConnector::name);
   return connectors;
