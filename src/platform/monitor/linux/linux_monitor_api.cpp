@@ -56,7 +56,9 @@ std::shared_ptr<LinuxMonitorApi::Snapshot> LinuxMonitorApi::take_snapshot() {
   if (auto screen = randr_.read_screen()) {
     snapshot->connectors = read_drm_connectors();
     snapshot->layout = build_desktop_layout(*screen, snapshot->connectors);
-    snapshot->configuration = search_configuration(*screen, snapshot->connectors);
+    // The key of the search's kept answers, where a search is to be made.
+    if (needs_bus_search(snapshot->layout))
+      snapshot->configuration = search_configuration(*screen, snapshot->connectors);
   } else {
     snapshot->error = screen.error();
   }

@@ -60,7 +60,7 @@ RandrScreen two_monitors_and_a_mirror() {
 
 TEST(DesktopLayout, OneDesktopMonitorPerActiveCrtcNamedByItsFirstOutputsPlace) {
   std::vector<DrmConnector> connectors(2);
-  connectors[0].name = "card0-DP-1", connectors[0].edid = kLeft, connectors[0].bus = 6;
+  connectors[0].name = "card0-DP-1", connectors[0].edid = kLeft, connectors[0].adapters = {6};
   connectors[1].name = "card0-HDMI-A-1", connectors[1].edid = kRight;
   const DesktopLayout layout = build_desktop_layout(two_monitors_and_a_mirror(), connectors);
   ASSERT_EQ(layout.monitors.size(), 2u);
@@ -101,7 +101,7 @@ TEST(DesktopLayout, RefreshRates) {
 
 TEST(DesktopLayout, OutputsWithoutAConnectorsBusSearchTheDisplayAdaptersOfCardsWithoutConnectors) {
   std::vector<DrmConnector> connectors(1);
-  connectors[0].name = "card0-DP-1", connectors[0].edid = kLeft, connectors[0].bus = 6, connectors[0].adapters = {6};
+  connectors[0].name = "card0-DP-1", connectors[0].edid = kLeft, connectors[0].adapters = {6};
   connectors[0].card_device = "/sys/devices/pci0000:00/0000:00:02.0";
   DesktopLayout layout = build_desktop_layout(two_monitors_and_a_mirror(), connectors);
   ASSERT_TRUE(layout.targets[1].search);

@@ -39,15 +39,15 @@ TEST_F(DrmSysfs, ConnectorsGiveTheirEdidStateIdAdaptersAndCard) {
   ASSERT_EQ(connectors.size(), 4u);
   const DrmConnector& dp = connectors[0];
   EXPECT_EQ((std::tuple{dp.name, dp.status, dp.connector_id}), (std::tuple{"card0-DP-1", "connected", 77u}));
-  EXPECT_EQ(dp.bus, 4);  // the ddc link before the AUX adapter
+  EXPECT_EQ(dp.bus(), 4);  // the ddc link before the AUX adapter
   EXPECT_EQ(dp.adapters, (std::vector<int>{4, 8}));
   EXPECT_TRUE(dp.card_is_display_controller);
   EXPECT_EQ(dp.card_device.filename(), "0000:03:00.0");
 
   const DrmConnector& dp2 = connectors[1];
-  EXPECT_EQ((std::tuple{dp2.status, dp2.edid.empty(), dp2.bus}), (std::tuple{"disconnected", true, 9}));
+  EXPECT_EQ((std::tuple{dp2.status, dp2.edid.empty(), dp2.bus()}), (std::tuple{"disconnected", true, 9}));
   const DrmConnector& hdmi = connectors[2];
-  EXPECT_EQ((std::tuple{hdmi.edid, hdmi.connector_id, hdmi.bus}), (std::tuple{Bytes{0, 0xFF, 1}, std::nullopt, 5}));
+  EXPECT_EQ((std::tuple{hdmi.edid, hdmi.connector_id, hdmi.bus()}), (std::tuple{Bytes{0, 0xFF, 1}, std::nullopt, 5}));
 
   const DrmConnector& evdi = connectors[3];
   EXPECT_EQ(evdi.name, "card1-DVI-I-1");

@@ -84,8 +84,8 @@ std::vector<LayoutTarget> targets_of(const RandrScreen& screen, std::span<const 
     // A laptop's panel has no DDC/CI: nothing goes to its adapter, and no other adapter is read for it.
     target.internal = is_internal_panel(target.output_technology);
     if (target.internal) continue;
-    if (partner && partner->bus) {
-      target.bus = partner->bus;
+    if (partner && partner->bus()) {
+      target.bus = partner->bus();
     } else {
       plan_search(target, partner, targets, connectors);
     }

@@ -106,14 +106,11 @@ DrmConnector read_connector(const fs::path& folder, const CardFacts& card) {
                          .edid = read_bytes(folder / "edid"),
                          .status = read_text(folder / "status"),
                          .connector_id = read_number(folder / "connector_id"),
-                         .bus = std::nullopt,
                          .adapters = {},
                          .card_device = card.device,
                          .card_is_display_controller = card.is_display_controller};
-  const auto ddc = ddc_link_bus(folder);
+  if (const auto ddc = ddc_link_bus(folder)) connector.adapters.push_back(*ddc);
   const auto aux = aux_buses(folder);
-  connector.bus = ddc ? ddc : (aux.empty() ? std::nullopt : std::optional(aux.front()));
-  if (ddc) connector.adapters.push_back(*ddc);
   connector.adapters.insert(connector.adapters.end(), aux.begin(), aux.end());
   return connector;
 }

@@ -15,10 +15,12 @@ struct DrmConnector {
   std::vector<std::uint8_t> edid;
   std::string status;                         // "connected", "disconnected" or "unknown"
   std::optional<std::uint32_t> connector_id;  // the kernel's object id, where sysfs shows it (kernels since 2023)
-  std::optional<int> bus;     // the I2C adapter of its DDC channel: the ddc link, or a DisplayPort's AUX adapter
-  std::vector<int> adapters;  // every adapter that is its own: the ddc link's and each AUX adapter in it
+  std::vector<int> adapters;  // every adapter that is its own: the ddc link's first, then each AUX adapter in it
   std::filesystem::path card_device;        // the device its card sits on, resolved; empty when sysfs does not say
   bool card_is_display_controller = false;  // a PCI display controller; a virtual card (evdi's) has no I2C
+
+  // The I2C adapter of its DDC channel: the ddc link, or a DisplayPort's AUX adapter.
+  std::optional<int> bus() const { return adapters.empty() ? std::nullopt : std::optional(adapters.front()); }
 };
 
 // An I2C adapter under a PCI display controller.
