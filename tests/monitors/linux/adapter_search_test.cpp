@@ -82,5 +82,36 @@ TEST_F(AdapterSearchTest, AnAdapterThatMayAnswerLaterIsAskedAgain) {
   EXPECT_EQ(read, (std::vector<int>{2}));  // the empty port's answer was kept
 }
 
+TEST_F(AdapterSearchTest, AReadThatFailedForAPassingReasonIsMadeOnceMoreAtTheNextDetection) {
+  answers.erase(4);
+  const Bytes broken(kMonitor.begin(), kMonitor.end() - 1);
+  Bytes bad_checksum = kMonitor;
+  ++bad_checksum.back();
+  for (const auto& failed : std::vector<EdidReading>{{.open_error = 0, .edid = std::unexpected(EIO)},
+                                                     {.open_error = 0, .edid = std::unexpected(ETIMEDOUT)},
+                                                     {.open_error = 0, .edid = broken},
+                                                     {.open_error = 0, .edid = bad_checksum}}) {
+    answers[2] = failed;
+    read.clear();
+    const std::uint32_t configuration = static_cast<std::uint32_t>(listed) + 10;
+    EXPECT_EQ(detect(configuration).first, std::nullopt);
+    EXPECT_EQ(read, (std::vector<int>{2, 3}));
+
+    // Read again at the next detection; a second failure in a row is kept, as the empty port's first one is.
+    EXPECT_EQ(detect(configuration).first, std::nullopt);
+    EXPECT_EQ(detect(configuration).first, std::nullopt);
+    EXPECT_EQ(read, (std::vector<int>{2, 3, 2}));
+
+    // The monitor that answers its second read is found.
+    answers[2].edid = std::unexpected(EIO);
+    read.clear();
+    EXPECT_EQ(detect(configuration + 1).first, std::nullopt);
+    answers[2].edid = kMonitor;
+    EXPECT_EQ(detect(configuration + 1).first, 2);
+    EXPECT_EQ(detect(configuration + 1).first, 2);
+    EXPECT_EQ(read, (std::vector<int>{2, 3, 2}));
+  }
+}
+
 }  // namespace
 }  // namespace sorivane

@@ -8,9 +8,17 @@
 namespace sorivane {
 namespace {
 
-// A bus another program holds, or one that lost arbitration, may answer next time; any other failure is the
-// answer of a port with nothing at 0x50.
+// A bus another program holds, or one that lost arbitration, may answer next time.
 bool may_answer_later(int error) { return error == EWOULDBLOCK || error == EAGAIN || error == EINTR; }
+
+// Nothing acknowledged at 0x50: an empty port, whose answer stays until the configuration changes.
+bool is_no_answer(const EdidReading& reading) { return !reading.edid && reading.edid.error() == ENXIO; }
+
+// Any other failure, or bytes that are no EDID base block, may pass: a DisplayPort monitor slow to wake its AUX
+// channel, a noisy read.
+bool is_whole_edid(const EdidReading& reading) {
+  return reading.edid && reading.edid->size() >= kEdidBaseBlockSize && read_edid_identity(*reading.edid);
+}
 
 }  // namespace
 
@@ -38,11 +46,33 @@ std::optional<UnopenedAdapter> AdapterSearch::find_buses(DesktopLayout& layout,
   if (kept_for_ != configuration) {
     adapters_ = list_();
     answers_.clear();
+    chosen_.clear();
+    failed_once_.clear();
     kept_for_ = configuration;
   }
   std::optional<UnopenedAdapter> unopened;
-  find_buses_by_edid(layout, connectors, adapters_, [&](int bus) { return edid_on(bus, unopened); });
+  const auto read = [&](int bus) { return edid_on(bus, unopened); };
+  choose_kept_own_adapters(layout);
+  choose_own_adapters(layout, read);
+  keep_own_adapter_choices(layout);
+  fall_back_to_first_adapters(layout);
+  find_buses_by_edid(layout, connectors, adapters_, read);
   return unopened;
+}
+
+// A connector's adapter once found answers for all its adapters: the others are not read again, even where their
+// reads would be tried again.
+void AdapterSearch::choose_kept_own_adapters(DesktopLayout& layout) const {
+  for (LayoutTarget& target : layout.targets) {
+    const auto kept = chosen_.find(target.own_adapters);
+    if (!target.bus && kept != chosen_.end()) target.bus = kept->second;
+  }
+}
+
+void AdapterSearch::keep_own_adapter_choices(const DesktopLayout& layout) {
+  for (const LayoutTarget& target : layout.targets) {
+    if (target.bus && !target.own_adapters.empty()) chosen_.emplace(target.own_adapters, *target.bus);
+  }
 }
 
 std::optional<std::vector<std::uint8_t>> AdapterSearch::edid_on(int bus, std::optional<UnopenedAdapter>& unopened) {
@@ -54,7 +84,13 @@ std::optional<std::vector<std::uint8_t>> AdapterSearch::edid_on(int bus, std::op
     return std::nullopt;
   }
   if (!reading.edid && may_answer_later(reading.edid.error())) return std::nullopt;
-  return answers_[bus] = reading.edid ? std::optional(std::move(*reading.edid)) : std::nullopt;
+  if (is_whole_edid(reading)) {
+    failed_once_.erase(bus);
+    return answers_[bus] = std::move(*reading.edid);
+  }
+  // A failure that may pass is read again at the next detection; a second one in a row is kept.
+  if (!is_no_answer(reading) && failed_once_.insert(bus).second) return std::nullopt;
+  return answers_[bus] = std::nullopt;
 }
 
 }  // namespace sorivane

@@ -1,13 +1,16 @@
 #pragma once
 // The search of the display adapters for the monitors that no DRM connector gives a bus (NVIDIA's driver,
-// DisplayLink docks, some MST hubs). Reading an adapter's EDID takes a transfer at 0x50, and on an empty port
-// the driver's timeout, so what the adapters answered is kept while the X screen's configuration and the
-// connectors stay as they were: the search is made once, not at every step.
+// DisplayLink docks, some MST hubs), and the choice among a connector's own adapters where it has more than one
+// (amdgpu's DisplayPort: the ddc link and the AUX adapter). Reading an adapter's EDID takes a transfer at 0x50,
+// and on an empty port the driver's timeout, so what the adapters answered, and which adapter of a connector
+// answered, is kept while the X screen's configuration and the connectors stay as they were: the search is made
+// once, not at every step. A read that failed in a way that may pass is made once more at the next detection.
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <tuple>
@@ -59,6 +62,8 @@ class AdapterSearch {
 
  private:
   std::optional<std::vector<std::uint8_t>> edid_on(int bus, std::optional<UnopenedAdapter>& unopened);
+  void choose_kept_own_adapters(DesktopLayout& layout) const;
+  void keep_own_adapter_choices(const DesktopLayout& layout);
 
   AdapterLister list_;
   EdidReader read_;
@@ -67,6 +72,10 @@ class AdapterSearch {
   std::vector<DisplayAdapter> adapters_;
   // An adapter's EDID base block, or nothing where nothing answered.
   std::map<int, std::optional<std::vector<std::uint8_t>>> answers_;
+  // A connector's own adapters, and the one of them that answered its monitor's EDID.
+  std::map<std::vector<int>, int> chosen_;
+  // The adapters whose last read failed in a way that may pass, not kept yet.
+  std::set<int> failed_once_;
 };
 
 }  // namespace sorivane

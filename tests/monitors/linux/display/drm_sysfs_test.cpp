@@ -29,6 +29,10 @@ class DrmSysfs : public ::testing::Test {
     tree_.adapter(smbus, 0, "SMBus I801 adapter at efa0");
     const auto evdi = tree_.card(tree_.platform_device("evdi.0"), 1);
     tree_.connector(evdi, "DVI-I-1", {0x00, 0xFF, 0x03});
+    // i915's DisplayPort links the AUX adapter in its folder as its ddc (intel_dp.c).
+    const auto intel = tree_.card(tree_.pci_device("0000:00:02.0", "0x030000"), 2);
+    const auto intel_dp = tree_.connector(intel, "DP-1", {0x00, 0xFF, 0x04});
+    tree_.ddc(intel_dp, tree_.adapter(intel_dp, 11, "AUX B/DDI B/PHY B"));
   }
 
   test::SysfsTree tree_;
@@ -36,24 +40,26 @@ class DrmSysfs : public ::testing::Test {
 
 TEST_F(DrmSysfs, ConnectorsGiveTheirEdidStateIdAdaptersAndCard) {
   const auto connectors = read_drm_connectors(tree_.drm_class());
-  ASSERT_EQ(connectors.size(), 4u);
+  ASSERT_EQ(connectors.size(), 5u);
   const DrmConnector& dp = connectors[0];
   EXPECT_EQ((std::tuple{dp.name, dp.status, dp.connector_id}), (std::tuple{"card0-DP-1", "connected", 77u}));
-  EXPECT_EQ(dp.bus(), 4);  // the ddc link before the AUX adapter
-  EXPECT_EQ(dp.adapters, (std::vector<int>{4, 8}));
+  EXPECT_EQ(dp.adapters, (std::vector<int>{4, 8}));  // the ddc link before the AUX adapter
   EXPECT_TRUE(dp.card_is_display_controller);
   EXPECT_EQ(dp.card_device.filename(), "0000:03:00.0");
 
   const DrmConnector& dp2 = connectors[1];
-  EXPECT_EQ((std::tuple{dp2.status, dp2.edid.empty(), dp2.bus()}), (std::tuple{"disconnected", true, 9}));
+  EXPECT_EQ((std::tuple{dp2.status, dp2.edid.empty(), dp2.adapters}),
+            (std::tuple{"disconnected", true, std::vector{9}}));
   const DrmConnector& hdmi = connectors[2];
-  EXPECT_EQ((std::tuple{hdmi.edid, hdmi.connector_id, hdmi.bus()}), (std::tuple{Bytes{0, 0xFF, 1}, std::nullopt, 5}));
+  EXPECT_EQ((std::tuple{hdmi.edid, hdmi.connector_id, hdmi.adapters}),
+            (std::tuple{Bytes{0, 0xFF, 1}, std::nullopt, std::vector{5}}));
 
   const DrmConnector& evdi = connectors[3];
   EXPECT_EQ(evdi.name, "card1-DVI-I-1");
   EXPECT_TRUE(evdi.adapters.empty());
   EXPECT_FALSE(evdi.card_is_display_controller);
   EXPECT_FALSE(evdi.card_device.empty());
+  EXPECT_EQ(connectors[4].adapters, (std::vector<int>{11}));
 
   EXPECT_TRUE(read_drm_connectors(tree_.drm_class() / "nothing").empty());
 }
@@ -62,19 +68,19 @@ TEST_F(DrmSysfs, DisplayAdaptersAreThoseUnderADisplayControllerButForTheCardsOwn
   std::vector<int> buses;
   for (const DisplayAdapter& adapter : read_display_adapters(tree_.i2c_devices())) {
     buses.push_back(adapter.bus);
-    EXPECT_EQ(adapter.controller.filename(), "0000:03:00.0");
   }
-  EXPECT_EQ(buses, (std::vector<int>{4, 5, 8, 9}));
+  EXPECT_EQ(buses, (std::vector<int>{4, 5, 8, 9, 11}));
   EXPECT_TRUE(read_display_adapters(tree_.i2c_devices() / "nothing").empty());
 }
 
-TEST(CardOwnAdapters, AreToldByTheNamesTheKernelGivesThem) {
+TEST(NeverOpenedAdapters, AreToldByTheNamesTheKernelGivesThem) {
   for (const auto name : {"AMDGPU SMU 0", "AMDGPU SMU 1", "SMBus PIIX4 adapter port 0 at 0b00",
-                          "SMBus I801 adapter at efa0", "NVIDIA GPU I2C adapter"})
-    EXPECT_TRUE(serves_the_card_itself(name)) << name;
-  for (const auto name : {"AMDGPU DM i2c hw bus 0", "AMDGPU DM aux hw bus 1", "i915 gmbus dpb", "AUX B/DDI B/PHY B",
-                          "NVIDIA i2c adapter 1 at 1:00.0", "nvkm-0000:01:00.0-bus-0001", "DPDDC-B"})
-    EXPECT_FALSE(serves_the_card_itself(name)) << name;
+                          "SMBus I801 adapter at efa0", "NVIDIA GPU I2C adapter", "i915 gmbus panel"})
+    EXPECT_TRUE(is_never_opened(name)) << name;
+  for (const auto name :
+       {"AMDGPU DM i2c hw bus 0", "AMDGPU DM aux hw bus 1", "i915 gmbus dpb", "i915 gmbus vga", "AUX B/DDI B/PHY B",
+        "NVIDIA i2c adapter 1 at 1:00.0", "nvkm-0000:01:00.0-bus-0001", "DPDDC-B"})
+    EXPECT_FALSE(is_never_opened(name)) << name;
 }
 
 TEST(I2cBusNumber, ReadsOnlyAdapterNames) {

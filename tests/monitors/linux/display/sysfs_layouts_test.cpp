@@ -2,9 +2,11 @@
 // it out, the X server's outputs as its driver names them, and which adapters are read to find a monitor's bus.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <map>
 
 #include "edid_fixture.hpp"
+#include "platform/monitor/linux/adapter_search.hpp"
 #include "platform/monitor/linux/display/desktop_layout.hpp"
 #include "sysfs_tree.hpp"
 
@@ -24,8 +26,10 @@ const Bytes kBoardEeprom(128, 0xA5);
 class Machine {
  public:
   test::SysfsTree tree;
-  // What answers at 0x50 on each bus; a bus not here does not acknowledge.
+  // What answers at 0x50 on each bus; a bus not here does not acknowledge (ENXIO) unless `failing` gives the errno
+  // its every transfer fails with.
   std::map<int, Bytes> at_0x50;
+  std::map<int, int> failing;
   std::vector<int> read;
 
   // An output lit on a CRTC of its own, as its driver names it.
@@ -42,22 +46,25 @@ class Machine {
         {.id = id, .name = name, .crtc = 100 + id, .edid = edid, .connector_id = connector_id, .provider = provider});
   }
 
+  // One detection, the adapter search's answers kept from the ones before.
   DesktopLayout detect() {
     const auto connectors = read_drm_connectors(tree.drm_class());
     DesktopLayout layout = build_desktop_layout(screen_, connectors);
-    if (needs_bus_search(layout)) {
-      find_buses_by_edid(layout, connectors, read_display_adapters(tree.i2c_devices()),
-                         [&](int bus) -> std::optional<Bytes> {
-                           read.push_back(bus);
-                           const auto found = at_0x50.find(bus);
-                           return found == at_0x50.end() ? std::nullopt : std::optional(found->second);
-                         });
-    }
+    if (needs_bus_search(layout)) search_.find_buses(layout, connectors, search_configuration(screen_, connectors));
     return layout;
   }
 
  private:
+  EdidReading reading_of(int bus) {
+    read.push_back(bus);
+    if (const auto found = at_0x50.find(bus); found != at_0x50.end()) return {.open_error = 0, .edid = found->second};
+    const auto error = failing.find(bus);
+    return {.open_error = 0, .edid = std::unexpected(error == failing.end() ? ENXIO : error->second)};
+  }
+
   RandrScreen screen_{.outputs = {}, .crtcs = {}, .modes = {}, .primary_output = 1, .config_timestamp = 1};
+  AdapterSearch search_{[this] { return read_display_adapters(tree.i2c_devices()); },
+                        [this](int bus) { return reading_of(bus); }};
 };
 
 using Outcomes = std::vector<std::string>;
@@ -117,9 +124,11 @@ TEST(SysfsLayouts, NvidiaTwinsAreNeverHandedAnAdapter) {
   EXPECT_TRUE(dark.read.empty());
 }
 
-// amdgpu's display core: each connector's ddc link to its "DM i2c hw bus" under the PCI device, DisplayPort's AUX
-// adapter inside the connector's folder (amdgpu_dm_connector_late_register), and the SMU's adapters under the PCI
-// device holding the board's EEPROMs at 0x50.
+// amdgpu's display core: each connector's ddc link to its "DM i2c hw bus" under the PCI device (amdgpu_dm.c,
+// drm_connector_init_with_ddc), DisplayPort's AUX adapter inside the connector's folder (drm_dp_helper.c,
+// drm_dp_aux_register under the connector), and the SMU's adapters under the PCI device holding the board's
+// EEPROMs at 0x50. A native DisplayPort monitor answers on the AUX adapter only (amdgpu_dm_helpers.c,
+// dm_helpers_read_local_edid over link->aux_mode); its hw bus fails every transfer with EIO (amdgpu_dm_i2c_xfer).
 void amdgpu_card(Machine& machine, const Bytes& on_dp, const Bytes& on_hdmi, bool connector_ids) {
   const Path gpu = machine.tree.pci_device("0000:03:00.0", "0x030000");
   const Path card = machine.tree.card(gpu, 0);
@@ -131,7 +140,8 @@ void amdgpu_card(Machine& machine, const Bytes& on_dp, const Bytes& on_hdmi, boo
   machine.tree.ddc(hdmi, machine.tree.adapter(gpu, 5, "AMDGPU DM i2c hw bus 1"));
   machine.tree.adapter(gpu, 6, "AMDGPU SMU 0");
   machine.tree.adapter(gpu, 7, "AMDGPU SMU 1");
-  machine.at_0x50 = {{4, on_dp}, {8, on_dp}, {5, on_hdmi}, {6, kBoardEeprom}, {7, kBoardEeprom}};
+  machine.at_0x50 = {{8, on_dp}, {5, on_hdmi}, {6, kBoardEeprom}, {7, kBoardEeprom}};
+  machine.failing = {{4, EIO}};
 }
 
 TEST(SysfsLayouts, AmdgpuMonitorsTakeTheirConnectorsAdaptersAndTwinsPairOnlyByConnectorId) {
@@ -139,8 +149,8 @@ TEST(SysfsLayouts, AmdgpuMonitorsTakeTheirConnectorsAdaptersAndTwinsPairOnlyByCo
   amdgpu_card(distinct, kLeft, kRight, false);
   distinct.output("DisplayPort-0", kLeft, "amdgpu");
   distinct.output("HDMI-A-0", kRight, "amdgpu");
-  EXPECT_EQ(outcomes(distinct.detect()), (Outcomes{"bus 4", "bus 5"}));
-  EXPECT_TRUE(distinct.read.empty());
+  EXPECT_EQ(outcomes(distinct.detect()), (Outcomes{"bus 8", "bus 5"}));
+  EXPECT_EQ(distinct.read, (std::vector<int>{4, 8}));
 
   // The amdgpu X driver counts from 0, so "HDMI-A-1" would name the wrong connector; and the DisplayPort
   // monitor's EDID answers on its AUX adapter too, which must not go to its twin.
@@ -156,8 +166,74 @@ TEST(SysfsLayouts, AmdgpuMonitorsTakeTheirConnectorsAdaptersAndTwinsPairOnlyByCo
   amdgpu_card(ids, kTwin, kTwin, true);
   ids.output("HDMI-1", kTwin, "modesetting", 96);
   ids.output("DP-1", kTwin, "modesetting", 90);
-  EXPECT_EQ(outcomes(ids.detect()), (Outcomes{"bus 5", "bus 4"}));
-  EXPECT_TRUE(ids.read.empty());
+  EXPECT_EQ(outcomes(ids.detect()), (Outcomes{"bus 5", "bus 8"}));
+  EXPECT_EQ(ids.read, (std::vector<int>{4, 8}));
+}
+
+// One connector of each kind on one card, and which adapter answered a monitor on it.
+struct AdapterChoice {
+  std::string what;
+  std::vector<std::pair<int, std::string>> ddc_link_and_aux;  // the ddc link's bus first, then those in the folder
+  bool aux_is_ddc;                                            // i915: its DisplayPort links its AUX adapter
+  std::map<int, int> failing;
+  std::vector<int> answering;  // the adapters that answer the monitor's EDID at 0x50
+  std::string outcome;
+  std::vector<int> read;
+};
+
+TEST(SysfsLayouts, AConnectorsMonitorIsOnTheOneOfItsAdaptersThatAnswersItsEdid) {
+  const std::vector<AdapterChoice> cases{
+      {"amdgpu, native DisplayPort",
+       {{4, "AMDGPU DM i2c hw bus 0"}, {8, "AMDGPU DM aux hw bus 0"}},
+       false,
+       {{4, EIO}},
+       {8},
+       "bus 8",
+       {4, 8}},
+      // A passive DP++ dongle: an HDMI or DVI monitor on DDC, no AUX channel (radeon_connectors.c alike).
+      {"amdgpu, DP++ dongle",
+       {{4, "AMDGPU DM i2c hw bus 0"}, {8, "AMDGPU DM aux hw bus 0"}},
+       false,
+       {{8, EIO}},
+       {4},
+       "bus 4",
+       {4}},
+      // Asleep or without DDC: the ddc link, as a connector with one adapter gives it.
+      {"amdgpu, nothing answers",
+       {{4, "AMDGPU DM i2c hw bus 0"}, {8, "AMDGPU DM aux hw bus 0"}},
+       false,
+       {{4, EIO}},
+       {},
+       "bus 4",
+       {4, 8}},
+      {"i915 DisplayPort", {{11, "AUX B/DDI B/PHY B"}}, true, {}, {11}, "bus 11", {}},
+      {"HDMI", {{5, "AMDGPU DM i2c hw bus 1"}}, false, {}, {5}, "bus 5", {}},
+      // amdgpu_dm_mst_types.c: drm_connector_init, the branch port's AUX adapter under the connector.
+      {"MST", {{}, {12, "AMDGPU DM aux hw bus 0"}}, false, {}, {12}, "bus 12", {}},
+  };
+  for (const AdapterChoice& row : cases) {
+    Machine machine;
+    const Path gpu = machine.tree.pci_device("0000:03:00.0", "0x030000");
+    const Path connector = machine.tree.connector(machine.tree.card(gpu, 0), "DP-1", kLeft);
+    for (std::size_t i = 0; i < row.ddc_link_and_aux.size(); ++i) {
+      const auto& [bus, name] = row.ddc_link_and_aux[i];
+      if (name.empty()) continue;
+      const Path adapter = machine.tree.adapter(i == 0 && !row.aux_is_ddc ? gpu : connector, bus, name);
+      if (i == 0) machine.tree.ddc(connector, adapter);
+    }
+    for (const int bus : row.answering) machine.at_0x50[bus] = kLeft;
+    machine.failing = row.failing;
+    machine.output("DP-1", kLeft, "modesetting");
+    EXPECT_EQ(outcomes(machine.detect()), Outcomes{row.outcome}) << row.what;
+    EXPECT_EQ(machine.read, row.read) << row.what;
+
+    // Found once: later detections read nothing at 0x50, though the hw bus's EIO would be tried again.
+    const auto first = machine.read;
+    EXPECT_EQ(outcomes(machine.detect()), Outcomes{row.outcome}) << row.what;
+    if (!row.answering.empty()) {
+      EXPECT_EQ(machine.read, first) << row.what;
+    }
+  }
 }
 
 // i915 on a laptop: the eDP panel's AUX adapter inside its connector's folder (intel_dp_aux.c), HDMI's gmbus
@@ -202,6 +278,42 @@ TEST(SysfsLayouts, AHybridLaptopSearchesOnlyTheCardThatShowsNoConnectors) {
   machine.output("HDMI-1-0", kLeft, "NVIDIA-G0");
   EXPECT_EQ(outcomes(machine.detect()), (Outcomes{"panel", "bus 11"}));
   EXPECT_EQ(machine.read, (std::vector<int>{10, 11, 12}));  // never i915's unlinked gmbus pins
+}
+
+TEST(SysfsLayouts, NvidiasCardIsSearchedWhereItsConnectorsShowNoEdid) {
+  // nvidia-drm fills a connector's EDID only when a KMS client probes it; under NVIDIA's X driver none may have.
+  // The amdgpu card beside it links its connectors' adapters: none of its adapters is read.
+  Machine machine;
+  nvidia_card(machine, {{"DP-1", {}}, {"HDMI-A-1", {}}}, 1);
+  const Path amd = machine.tree.pci_device("0000:03:00.0", "0x030000");
+  const Path hdmi = machine.tree.connector(machine.tree.card(amd, 1), "HDMI-A-1", {});
+  machine.tree.ddc(hdmi, machine.tree.adapter(amd, 9, "AMDGPU DM i2c hw bus 0"));
+  machine.tree.adapter(amd, 10, "AMDGPU DM i2c hw bus 1");
+  machine.at_0x50 = {{3, kLeft}, {10, kLeft}};
+  machine.output("DP-0", kLeft, "NVIDIA-0");
+  EXPECT_EQ(outcomes(machine.detect()), (Outcomes{"bus 3"}));
+  EXPECT_EQ(machine.read, (std::vector<int>{1, 2, 3, 4}));
+}
+
+// i915 on an old laptop: LVDS and VGA connectors link no adapter (intel_lvds.c, intel_crt.c: drm_connector_init);
+// their buses are the GMBUS pins (intel_gmbus.c, gmbus_pins) under the PCI device, the panel's EEPROM on "i915
+// gmbus panel". HDMI links its pin (intel_hdmi.c).
+TEST(SysfsLayouts, AnOldLaptopsVgaMonitorIsFoundAndThePanelsAdapterNeverRead) {
+  Machine machine;
+  const Path gpu = machine.tree.pci_device("0000:00:02.0", "0x030000");
+  const Path card = machine.tree.card(gpu, 0);
+  machine.tree.connector(card, "LVDS-1", kPanel);
+  machine.tree.connector(card, "VGA-1", kRight);
+  const std::vector<std::string> pins{"ssc", "vga", "panel", "dpc", "dpb", "dpd"};
+  for (std::size_t pin = 0; pin < pins.size(); ++pin) {
+    machine.tree.adapter(gpu, static_cast<int>(pin) + 1, "i915 gmbus " + pins[pin]);
+  }
+  machine.tree.ddc(machine.tree.connector(card, "HDMI-A-1", {}), card.parent_path().parent_path() / "i2c-5");
+  machine.at_0x50 = {{2, kRight}, {3, kPanel}};
+  machine.output("LVDS-1", kPanel, "modesetting");
+  machine.output("VGA-1", kRight, "modesetting");
+  EXPECT_EQ(outcomes(machine.detect()), (Outcomes{"panel", "bus 2"}));
+  EXPECT_EQ(machine.read, (std::vector<int>{1, 2, 4, 6}));  // neither the panel's pin nor HDMI's own
 }
 
 TEST(SysfsLayouts, ADocksVirtualCardHasNoAdapterToSearch) {

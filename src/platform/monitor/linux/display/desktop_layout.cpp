@@ -84,8 +84,10 @@ std::vector<LayoutTarget> targets_of(const RandrScreen& screen, std::span<const 
     // A laptop's panel has no DDC/CI: nothing goes to its adapter, and no other adapter is read for it.
     target.internal = is_internal_panel(target.output_technology);
     if (target.internal) continue;
-    if (partner && partner->bus()) {
-      target.bus = partner->bus();
+    if (partner && partner->adapters.size() == 1) {
+      target.bus = partner->adapters.front();
+    } else if (partner && partner->adapters.size() > 1) {
+      target.own_adapters = partner->adapters;
     } else {
       plan_search(target, partner, targets, connectors);
     }
@@ -148,7 +150,8 @@ DesktopLayout build_desktop_layout(const RandrScreen& screen, std::span<const Dr
 }
 
 bool needs_bus_search(const DesktopLayout& layout) {
-  return std::ranges::any_of(layout.targets, [](const LayoutTarget& t) { return t.search && !t.bus; });
+  return std::ranges::any_of(layout.targets,
+                             [](const LayoutTarget& t) { return (t.search || !t.own_adapters.empty()) && !t.bus; });
 }
 
 namespace {
@@ -158,23 +161,45 @@ bool is_connectors_own(std::span<const DrmConnector> connectors, int bus) {
       connectors, [&](const DrmConnector& c) { return std::ranges::find(c.adapters, bus) != c.adapters.end(); });
 }
 
-bool shows_connectors(std::span<const DrmConnector> connectors, const std::filesystem::path& controller) {
-  return std::ranges::any_of(connectors, [&](const DrmConnector& c) { return c.card_device == controller; });
+// No connector of the controller has an adapter of its own: it shows none (a driver without DRM), or its driver
+// links none (NVIDIA's).
+bool links_no_adapter(std::span<const DrmConnector> connectors, const std::filesystem::path& controller) {
+  return std::ranges::none_of(
+      connectors, [&](const DrmConnector& c) { return c.card_device == controller && !c.adapters.empty(); });
 }
 
-// The adapters a target searches: those of its card, or of the display controllers without DRM connectors; never
-// a connector's own.
+// The adapters a target searches: those of its card, or of the display controllers whose connectors link no
+// adapter; never a connector's own.
 std::vector<int> searched_buses(const std::filesystem::path& card, std::span<const DrmConnector> connectors,
                                 std::span<const DisplayAdapter> adapters) {
   std::vector<int> buses;
   for (const DisplayAdapter& adapter : adapters) {
-    const bool on_card = card.empty() ? !shows_connectors(connectors, adapter.controller) : adapter.controller == card;
+    const bool on_card = card.empty() ? links_no_adapter(connectors, adapter.controller) : adapter.controller == card;
     if (on_card && !is_connectors_own(connectors, adapter.bus)) buses.push_back(adapter.bus);
   }
   return buses;
 }
 
+std::vector<std::uint8_t> base_block(const std::vector<std::uint8_t>& edid) {
+  return {edid.begin(), edid.begin() + static_cast<std::ptrdiff_t>(std::min(edid.size(), kEdidBaseBlockSize))};
+}
+
 }  // namespace
+
+void choose_own_adapters(DesktopLayout& layout, const EdidOverBus& read_edid) {
+  for (LayoutTarget& target : layout.targets) {
+    if (target.bus || target.own_adapters.empty()) continue;
+    const auto base = base_block(target.edid);
+    const auto answering = std::ranges::find_if(target.own_adapters, [&](int bus) { return read_edid(bus) == base; });
+    if (answering != target.own_adapters.end()) target.bus = *answering;
+  }
+}
+
+void fall_back_to_first_adapters(DesktopLayout& layout) {
+  for (LayoutTarget& target : layout.targets) {
+    if (!target.bus && !target.own_adapters.empty()) target.bus = target.own_adapters.front();
+  }
+}
 
 void find_buses_by_edid(DesktopLayout& layout, std::span<const DrmConnector> connectors,
                         std::span<const DisplayAdapter> adapters, const EdidOverBus& read_edid) {
@@ -186,7 +211,7 @@ void find_buses_by_edid(DesktopLayout& layout, std::span<const DrmConnector> con
   for (LayoutTarget& target : layout.targets) {
     if (!target.search || target.bus) continue;
     // The base block names the monitor; an adapter is asked for that much.
-    const std::vector<std::uint8_t> base(target.edid.begin(), target.edid.begin() + kEdidBaseBlockSize);
+    const auto base = base_block(target.edid);
     std::vector<int> answering;
     for (const int bus : searched_buses(*target.search, connectors, adapters)) {
       if (edid_on(bus) == base) answering.push_back(bus);

@@ -25,6 +25,9 @@ struct LayoutTarget {
   // A laptop's own panel (eDP, LVDS, DSI): it has no DDC/CI, so nothing ever goes to its adapter.
   bool internal = false;
   std::optional<int> bus;
+  // Its connector's own adapters where it has more than one (amdgpu's and radeon's DisplayPort: the ddc link and
+  // the AUX adapter): the one that answers the monitor's EDID at 0x50 is its bus.
+  std::vector<int> own_adapters;
   // Where the display adapters are searched for its EDID, when no connector gave it a bus: only the adapters of
   // this card's device, or (empty) those of the display controllers that show no DRM connector at all.
   std::optional<std::filesystem::path> search;
@@ -48,7 +51,8 @@ struct DesktopLayout {
 
 DesktopLayout build_desktop_layout(const RandrScreen& screen, std::span<const DrmConnector> connectors);
 
-// Whether some target still searches for its bus, so that the display adapters are worth looking at.
+// Whether some target still searches for its bus or chooses among its connector's adapters, so that the
+// adapters are worth looking at.
 bool needs_bus_search(const DesktopLayout& layout);
 
 // Gives a bus to the targets that search for one: the one adapter among those it searches whose EDID base block
@@ -57,6 +61,13 @@ bool needs_bus_search(const DesktopLayout& layout);
 using EdidOverBus = std::function<std::optional<std::vector<std::uint8_t>>(int bus)>;
 void find_buses_by_edid(DesktopLayout& layout, std::span<const DrmConnector> connectors,
                         std::span<const DisplayAdapter> adapters, const EdidOverBus& read_edid);
+
+// Gives each target that chooses among its connector's own adapters the first, in the connector's order (the ddc
+// link first), whose EDID base block at 0x50 is the target's; leaves it without a bus where none answers it.
+void choose_own_adapters(DesktopLayout& layout, const EdidOverBus& read_edid);
+
+// Gives a target that chose no adapter of its own the first of them, as a connector with one adapter gives it.
+void fall_back_to_first_adapters(DesktopLayout& layout);
 
 // The refresh rate of a mode as a fraction; 0/0 when the mode does not tell.
 std::pair<std::uint32_t, std::uint32_t> refresh_of(const RandrMode& mode);

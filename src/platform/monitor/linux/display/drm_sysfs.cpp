@@ -110,13 +110,15 @@ DrmConnector read_connector(const fs::path& folder, const CardFacts& card) {
                          .card_device = card.device,
                          .card_is_display_controller = card.is_display_controller};
   if (const auto ddc = ddc_link_bus(folder)) connector.adapters.push_back(*ddc);
-  const auto aux = aux_buses(folder);
-  connector.adapters.insert(connector.adapters.end(), aux.begin(), aux.end());
+  // i915's DisplayPort links its AUX adapter as its ddc (intel_dp.c): one adapter, not two.
+  for (const int aux : aux_buses(folder)) {
+    if (std::ranges::find(connector.adapters, aux) == connector.adapters.end()) connector.adapters.push_back(aux);
+  }
   return connector;
 }
 
-// Adapters that display cards register for their own chips. Their names tell them; none carries a monitor.
-constexpr std::array<std::string_view, 3> kCardOwnAdapters{
+// Adapters never opened, told by their names: those display cards register for their own chips, and a panel's.
+constexpr std::array<std::string_view, 4> kNeverOpened{
     // amdgpu's swsmu ("AMDGPU SMU %d" in navi10_ppt.c, sienna_cichlid_ppt.c, smu_v13_0_0_ppt.c, ...; RX 5000 to
     // 7000): the board's FRU and RAS EEPROMs, at 0x50 like an EDID.
     "AMDGPU SMU",
@@ -124,6 +126,9 @@ constexpr std::array<std::string_view, 3> kCardOwnAdapters{
     "SMBus",
     // i2c-nvidia-gpu.c: the USB Type-C controller of NVIDIA cards.
     "NVIDIA GPU I2C adapter",
+    // intel_gmbus.c: the GMBUS pin of an LVDS panel, whose connector links no adapter (intel_lvds.c); its
+    // EEPROM answers at 0x50.
+    "i915 gmbus panel",
 };
 
 }  // namespace
@@ -156,9 +161,9 @@ std::vector<DrmConnector> read_drm_connectors(const fs::path& folder) {
   return connectors;
 }
 
-bool serves_the_card_itself(std::string_view adapter_name) {
+bool is_never_opened(std::string_view adapter_name) {
   return std::ranges::any_of(
-      kCardOwnAdapters, [&](std::string_view known) { return adapter_name.find(known) != std::string_view::npos; });
+      kNeverOpened, [&](std::string_view known) { return adapter_name.find(known) != std::string_view::npos; });
 }
 
 std::vector<DisplayAdapter> read_display_adapters(const fs::path& folder) {
@@ -169,7 +174,7 @@ std::vector<DisplayAdapter> read_display_adapters(const fs::path& folder) {
     if (!bus) continue;
     const auto controller = display_controller_of(entry.path());
     std::string name = read_text(entry.path() / "name");
-    if (controller && !serves_the_card_itself(name)) adapters.push_back({*bus, std::move(name), *controller});
+    if (controller && !is_never_opened(name)) adapters.push_back({*bus, std::move(name), *controller});
   }
   std::ranges::sort(adapters, {}, &DisplayAdapter::bus);
   return adapters;

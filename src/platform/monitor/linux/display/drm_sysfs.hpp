@@ -15,12 +15,10 @@ struct DrmConnector {
   std::vector<std::uint8_t> edid;
   std::string status;                         // "connected", "disconnected" or "unknown"
   std::optional<std::uint32_t> connector_id;  // the kernel's object id, where sysfs shows it (kernels since 2023)
-  std::vector<int> adapters;  // every adapter that is its own: the ddc link's first, then each AUX adapter in it
+  // Every adapter that is its own, each once: the ddc link's first, then each AUX adapter in it.
+  std::vector<int> adapters;
   std::filesystem::path card_device;        // the device its card sits on, resolved; empty when sysfs does not say
   bool card_is_display_controller = false;  // a PCI display controller; a virtual card (evdi's) has no I2C
-
-  // The I2C adapter of its DDC channel: the ddc link, or a DisplayPort's AUX adapter.
-  std::optional<int> bus() const { return adapters.empty() ? std::nullopt : std::optional(adapters.front()); }
 };
 
 // An I2C adapter under a PCI display controller.
@@ -40,8 +38,9 @@ std::vector<DrmConnector> read_drm_connectors(const std::filesystem::path& folde
 // adapters.
 std::vector<DisplayAdapter> read_display_adapters(const std::filesystem::path& folder = kI2cDevicesFolder);
 
-// Whether an adapter's name shows that its card registered it for the card's own chips, not for a monitor.
-bool serves_the_card_itself(std::string_view adapter_name);
+// Whether an adapter's name shows that its card registered it for the card's own chips, or for a laptop's panel:
+// such an adapter is never opened.
+bool is_never_opened(std::string_view adapter_name);
 
 // The adapter number of a sysfs name "i2c-N".
 std::optional<int> i2c_bus_number(std::string_view name);
