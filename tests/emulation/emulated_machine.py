@@ -65,6 +65,9 @@ class Adapter:
     # The bus of another adapter of the same port whose monitor this one reaches too (amdgpu's DDC and AUX
     # adapters): the EDID, DDC/CI and live values are that bus's; takes no monitor of its own.
     same_monitor_as: int | None = None
+    # "EIO" or "ETIMEDOUT": every transfer fails so at once, whatever its address (amdgpu's hw bus of a native
+    # DisplayPort port; the AUX channel of a port with a passive DP++ dongle).
+    fails_with: str | None = None
 
 
 @dataclasses.dataclass
@@ -316,6 +319,8 @@ def _bus_config(adapter, i2c_dev_loaded):
         bus["nack_ms"] = adapter.nack_ms
     if adapter.same_monitor_as is not None:
         bus["same_monitor_as"] = adapter.same_monitor_as
+    if adapter.fails_with:
+        bus["fails_with"] = adapter.fails_with
     if adapter.kind == "board":
         bus["edid"] = _board_eeprom().hex()
     monitor = adapter.monitor

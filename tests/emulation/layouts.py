@@ -70,8 +70,12 @@ def amdgpu_card(ports, smu_buses=(2, 3), card=0, connector_ids=None):
     registers it under the connector), which reaches the same monitor. An eDP port's adapters are the internal
     panel's. "AMDGPU SMU 0" and "AMDGPU SMU 1" serve the board's RAS and FRU EEPROMs, under the PCI device
     (swsmu/smu11/navi10_ppt.c, sienna_cichlid_ppt.c, smu13/smu_v13_0_0_ppt.c)."""
+    return _amdgpu_devices([_amdgpu_connector(link, port, connector_ids) for link, port in enumerate(ports)],
+                           smu_buses, card)
+
+
+def _amdgpu_devices(connectors, smu_buses, card):
     address, bridge = "0000:03:00.0", "0000:00:03.1"
-    connectors = [_amdgpu_connector(link, port, connector_ids) for link, port in enumerate(ports)]
     board = [Adapter(bus, f"AMDGPU SMU {number}", kind="board") for number, bus in enumerate(smu_buses)]
     return [pci_bridge(bridge, 0x1022, 0x1483),
             gpu(connectors, board, address=address, card=card, vendor=0x1002, device=0x73BF, driver="amdgpu",
@@ -88,6 +92,75 @@ def _amdgpu_connector(link, port, connector_ids):
         aux = Adapter(port.aux_bus, f"AMDGPU DM aux hw bus {link}", kind=kind,
                       same_monitor_as=port.bus if port.monitor else None)
     return _connector(port.connector, port.monitor, connector_ids, ddc=ddc, aux=aux)
+
+
+@dataclasses.dataclass
+class DualModePort(Port):
+    """A DisplayPort port with a passive DP++ dongle in it: an HDMI or DVI monitor on the port's DDC lines, nothing
+    on its AUX channel."""
+
+
+def amdgpu_display_port_card(ports, smu_buses=(2, 3), card=0, connector_ids=None):
+    """amdgpu_card as the kernel reaches the monitors: amdgpu reads a native DisplayPort monitor's EDID over the
+    connector's AUX adapter (amdgpu_dm_helpers.c, dm_helpers_read_local_edid with link->aux_mode), and the
+    connector's hw bus, though linked as its ddc (amdgpu_dm.c, drm_connector_init_with_ddc), fails every transfer
+    with EIO (amdgpu_dm_i2c_xfer). A DualModePort's monitor answers on the hw bus, and its AUX adapter fails
+    every transfer with EIO (drm_dp_helper.c). An HDMI port's monitor is on its hw bus, as in amdgpu_card; an eDP
+    port's panel on its AUX adapter. radeon lays DisplayPort out alike (radeon_connectors.c)."""
+    return _amdgpu_devices([_amdgpu_kernel_connector(link, port, connector_ids) for link, port in enumerate(ports)],
+                           smu_buses, card)
+
+
+def _amdgpu_kernel_connector(link, port, connector_ids):
+    if _is_display_port(port.connector) != (port.aux_bus is not None):
+        raise ValueError(f"{port.connector}: amdgpu gives DisplayPort and eDP ports an AUX adapter, and only them")
+    dual_mode = isinstance(port, DualModePort)
+    if dual_mode and not port.connector.startswith("DP-"):
+        raise ValueError(f"{port.connector}: a DP++ dongle sits in a DisplayPort port")
+    kind = "panel" if port.connector.startswith("eDP-") else "display"
+    on_aux = port.aux_bus is not None and not dual_mode
+    ddc = Adapter(port.bus, f"AMDGPU DM i2c hw bus {link}", monitor=None if on_aux else port.monitor, kind=kind,
+                  fails_with="EIO" if on_aux else None)
+    aux = None
+    if port.aux_bus is not None:
+        aux = Adapter(port.aux_bus, f"AMDGPU DM aux hw bus {link}", monitor=port.monitor if on_aux else None,
+                      kind=kind, fails_with="EIO" if dual_mode else None)
+    return _connector(port.connector, port.monitor, connector_ids, ddc=ddc, aux=aux)
+
+
+def nvidia_card_unprobed(ports, **options):
+    """nvidia_card before any KMS client has probed its connectors: nvidia-drm fills a connector's EDID only from
+    its get-modes hook, and drm_sysfs.c's edid_show gives the blob as it stands, so every connector's edid file is
+    empty while the X outputs of NVIDIA's X driver show the monitors' EDIDs."""
+    devices = nvidia_card(ports, **options)
+    for connector in devices[-1].connectors:
+        connector.edid = None
+    return devices
+
+
+# The adapters of i915_lvds_laptop and their bus numbers: the GMBUS pins of intel_gmbus.c's gmbus_pins.
+I915_LVDS_LAPTOP_BUSES = {"SMBus I801 adapter": 0, "i915 gmbus ssc": 1, "i915 gmbus vga": 2, "i915 gmbus panel": 3,
+                          "i915 gmbus dpc": 4, "i915 gmbus dpb": 5, "i915 gmbus dpd": 6}
+
+
+def i915_lvds_laptop(panel=LAPTOP_PANEL, vga=None, hdmi=None, connector_ids=None):
+    """An older Intel laptop (a Sandy Bridge GPU, 8086:0126) at 0000:00:02.0, card0, beside its SMBus controller.
+    i915 registers an adapter for each GMBUS pin under the PCI device, "i915 gmbus ssc" ... (intel_gmbus.c,
+    gmbus_pins). LVDS-1 shows the panel's EDID (`panel`, or None) and VGA-1 the monitor's at the VGA port (`vga`),
+    and neither links an adapter (intel_lvds.c, intel_crt.c: drm_connector_init): the panel's EEPROM is on
+    "i915 gmbus panel" (kind panel: any open of it is a violation), the VGA monitor on "i915 gmbus vga". HDMI-A-1
+    (`hdmi`) links gmbus dpb as its ddc (intel_hdmi.c)."""
+    bus = I915_LVDS_LAPTOP_BUSES
+    panel_monitor = Monitor(edid=panel) if panel else None
+    pins = {name: Adapter(number, name) for name, number in bus.items() if name.startswith("i915 gmbus")}
+    pins["i915 gmbus panel"] = Adapter(bus["i915 gmbus panel"], "i915 gmbus panel", monitor=panel_monitor,
+                                       kind="panel")
+    pins["i915 gmbus vga"].monitor = vga
+    connectors = [_connector("LVDS-1", panel_monitor, connector_ids), _connector("VGA-1", vga, connector_ids),
+                  _connector("HDMI-A-1", hdmi, connector_ids,
+                             ddc=Adapter(bus["i915 gmbus dpb"], "i915 gmbus dpb", monitor=hdmi))]
+    del pins["i915 gmbus dpb"]
+    return [gpu(connectors, list(pins.values()), device=0x0126), smbus_controller(bus=bus["SMBus I801 adapter"])]
 
 
 # The adapters of i915_laptop and their bus numbers unless a test gives others.

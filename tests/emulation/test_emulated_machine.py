@@ -15,6 +15,8 @@ import unittest
 from emulated_machine import (Adapter, Connector, EmulatedMachine, Monitor, edid, gpu, namespaces_allowed,
                               smbus_controller, wire_bytes)
 from layouts import LAPTOP_PANEL, Port, amdgpu_card, evdi_dock, i915_laptop, nvidia_card
+from layouts import (I915_LVDS_LAPTOP_BUSES, DualModePort, amdgpu_display_port_card, i915_lvds_laptop,
+                     nvidia_card_unprobed)
 
 PROBE = os.environ.get("SORIVANE_DDC_PROBE")
 TWO_CPUS = os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "..", "..", "shared", "tools", "two-cpus")
@@ -476,6 +478,54 @@ class LayoutTest(unittest.TestCase):
             fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
 
 
+class KernelReachTest(unittest.TestCase):
+    """Which adapter of a port reaches its monitor, as the kernel's drivers have it: amdgpu's native DisplayPort
+    over AUX only, a DP++ dongle over the hw bus only; NVIDIA's connectors before a probe; an old Intel laptop's
+    GMBUS pins."""
+
+    # What a second host's EDID read at 0x50 gives on each bus: the EDID's first bytes, or the errno.
+    READ_EDID = HOST + textwrap.dedent("""
+        def edid_on(bus):
+            device = os.open(f"/dev/i2c-{bus}", os.O_RDWR | os.O_CLOEXEC)
+            try:
+                fcntl.ioctl(device, I2C_SLAVE, 0x50)
+                os.write(device, bytes([0]))
+                return os.read(device, 8).hex()
+            except OSError as error:
+                return errno.errorcode[error.errno]
+            finally:
+                os.close(device)
+        print(" ".join(edid_on(int(bus)) for bus in sys.argv[1:]))
+    """)
+
+    def edids(self, machine, *buses):
+        done = machine.run([sys.executable, "-c", self.READ_EDID, *map(str, buses)], capture_output=True, text=True,
+                           timeout=SECONDS)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return done.stdout.split()
+
+    def test_each_monitor_answers_on_the_adapter_its_driver_reaches_it_by(self):
+        header = LEFT[:8].hex()
+        amd = [*amdgpu_display_port_card([Port("DP-1", 5, monitor=Monitor(edid=LEFT), aux_bus=9),
+                                          DualModePort("DP-2", 6, monitor=Monitor(edid=LEFT), aux_bus=10),
+                                          Port("HDMI-A-1", 7, monitor=Monitor(edid=LEFT))])]
+        with EmulatedMachine(amd) as machine:
+            self.assertEqual(self.edids(machine, 5, 9, 6, 10, 7), ["EIO", header, header, "EIO", header])
+            self.assertEqual(machine.violations(), [])
+        with EmulatedMachine(nvidia_card_unprobed([Port("DP-1", 5, monitor=Monitor(edid=LEFT))])) as machine:
+            self.assertEqual(self.edids(machine, 5), [header])
+            survey = json.loads(inside(machine, TREE))
+            self.assertEqual((survey["connectors"]["card0-DP-1"]["status"], survey["connectors"]["card0-DP-1"]["edid"]),
+                             ("connected\n", ""))
+        bus = I915_LVDS_LAPTOP_BUSES
+        with EmulatedMachine(i915_lvds_laptop(vga=Monitor(edid=LEFT))) as machine:
+            self.assertEqual(self.edids(machine, bus["i915 gmbus vga"], bus["i915 gmbus panel"]),
+                             [header, LAPTOP_PANEL[:8].hex()])
+            whats = [line["what"] for line in machine.violations()]
+            self.assertEqual(len(whats), 1)
+            self.assertIn("kind panel", whats[0])
+
+
 class LayoutInputTest(unittest.TestCase):
     """What a layout cannot have is an error when the machine is made, and leaves no folder behind."""
 
@@ -489,6 +539,7 @@ class LayoutInputTest(unittest.TestCase):
             (lambda: amdgpu_card([Port("HDMI-A-1", 3, aux_bus=4)]), "AUX adapter"),
             (lambda: nvidia_card([Port("DP-1", 3, aux_bus=4)]), "no AUX one"),
             (lambda: i915_laptop(buses={"i915 gmbus dpe": 9}), "no adapter named i915 gmbus dpe"),
+            (lambda: amdgpu_display_port_card([DualModePort("HDMI-A-1", 3)]), "DisplayPort port"),
         ]
         machines = glob.glob(os.path.join(tempfile.gettempdir(), "emulated-machine-*"))
         for devices, error in cases:

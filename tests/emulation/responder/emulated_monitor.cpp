@@ -37,6 +37,13 @@ Outcome no_acknowledge(const BusConfig& config, TimePoint now) {
   return outcome;
 }
 
+Outcome failed_transfer(int error) {
+  Outcome outcome;
+  outcome.error = error;
+  outcome.note["fails_with"] = error;
+  return outcome;
+}
+
 void fail_emulation(Outcome& outcome, const std::string& text) {
   outcome.error = EIO;
   outcome.note["emulation_error"] = text;
@@ -99,12 +106,14 @@ void EmulatedMonitor::restart_retries() {
 }
 
 Outcome EmulatedMonitor::write(std::uint16_t address, std::span<const std::uint8_t> bytes, TimePoint now) {
+  if (config_.fails_with) return failed_transfer(config_.fails_with);
   if (address == kEdidAddress && config_.edid) return write_edid(bytes);
   if (address == kDdcAddress && config_.ddc) return write_ddc(bytes, now);
   return no_acknowledge(config_, now);
 }
 
 Outcome EmulatedMonitor::read(std::uint16_t address, std::span<std::uint8_t> buffer, TimePoint now) {
+  if (config_.fails_with) return failed_transfer(config_.fails_with);
   if (address == kEdidAddress && config_.edid) return read_edid(buffer);
   if (address == kDdcAddress && config_.ddc) return read_ddc(buffer, now);
   return no_acknowledge(config_, now);

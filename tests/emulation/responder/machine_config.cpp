@@ -1,6 +1,7 @@
 #include "machine_config.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
@@ -19,6 +20,14 @@ struct AccessName {
 };
 
 constexpr AccessName kAccesses[] = {{"ok", Access::ok}, {"denied", Access::denied}, {"absent", Access::absent}};
+
+struct FailureName {
+  const char* name;
+  int value;
+};
+
+// What a failing bus's every transfer may fail with: the first is none.
+constexpr FailureName kFailures[] = {{"none", 0}, {"EIO", EIO}, {"ETIMEDOUT", ETIMEDOUT}};
 
 struct KindFacts {
   const char* name;
@@ -182,7 +191,8 @@ Status fits_kind(const Json& object, BusKind kind, const std::string& place) {
 }
 
 Result<BusConfig> bus_config(const Json& object, const std::string& place) {
-  if (auto known = only_keys(object, {"access", "kind", "nack_ms", "edid", "ddc", "same_monitor_as"}, place); !known) {
+  if (auto known = only_keys(object, {"access", "kind", "nack_ms", "edid", "ddc", "same_monitor_as", "fails_with"}, place);
+      !known) {
     return std::unexpected(known.error());
   }
   BusConfig bus;
@@ -190,7 +200,9 @@ Result<BusConfig> bus_config(const Json& object, const std::string& place) {
   auto kind = named(object, "kind", kKinds, place);
   auto nack_ms = number_or(object, "nack_ms", 0, 0, kLongestWaitMs, place);
   auto same_monitor_as = number_or<std::optional<int>>(object, "same_monitor_as", std::nullopt, 0, kHighestBus, place);
+  auto fails_with = named(object, "fails_with", kFailures, place);
   if (!access) return std::unexpected(access.error());
+  if (!fails_with) return std::unexpected(fails_with.error());
   if (!kind) return std::unexpected(kind.error());
   if (!nack_ms) return std::unexpected(nack_ms.error());
   if (!same_monitor_as) return std::unexpected(same_monitor_as.error());
@@ -199,6 +211,7 @@ Result<BusConfig> bus_config(const Json& object, const std::string& place) {
   bus.kind = *kind;
   bus.nack_ms = *nack_ms;
   bus.same_monitor_as = *same_monitor_as;
+  bus.fails_with = *fails_with;
   if (object.contains("edid")) {
     auto edid = hex_bytes(object["edid"], place + ".edid");
     if (!edid) return std::unexpected(edid.error());

@@ -49,6 +49,9 @@ struct BusConfig {
   // Another adapter of the same port (amdgpu's DDC and AUX ones) reaching the monitor on that bus: its EDID,
   // DDC/CI and live values are that bus's.
   std::optional<int> same_monitor_as;
+  // The errno every transfer fails with, whatever its address: amdgpu's hw bus of a native DisplayPort port
+  // fails each with EIO (amdgpu_dm.c, amdgpu_dm_i2c_xfer); 0: transfers go to what answers.
+  int fails_with = 0;
 };
 
 struct MachineConfig {

@@ -219,6 +219,16 @@ TEST_F(EmulatedMonitorTest, AnEmptyAddressFailsOnlyWhenTheBussTimeoutIsOver) {
   EXPECT_EQ(monitor().read(kDdcAddress, buffer, start_).not_before, std::nullopt);
 }
 
+TEST_F(EmulatedMonitorTest, AFailingBusFailsEveryTransferAtOnceThoughAMonitorWouldAnswer) {
+  config_.fails_with = EIO;
+  Bytes buffer(8);
+  for (const Outcome& outcome : {monitor().write(kEdidAddress, Bytes{0x00}, start_),
+                                 monitor().read(kEdidAddress, buffer, start_),
+                                 monitor().write(kDdcAddress, host_message({0x01, 0x10}), start_)}) {
+    EXPECT_EQ((std::pair{outcome.error, outcome.not_before}), (std::pair{EIO, std::optional<TimePoint>{}}));
+  }
+}
+
 TEST_F(EmulatedMonitorTest, RetriesGiveNullsThenBrokenChecksumsBeforeEachGoodReply) {
   config_.ddc->null_replies = 2;
   config_.ddc->bad_checksums = 1;

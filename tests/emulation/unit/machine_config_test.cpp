@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <string>
 
 namespace sorivane::emulation {
@@ -45,7 +47,8 @@ TEST(MachineConfig, ReadsTheKindsOfAdaptersTheirTimeoutsAndTheOnesThatShareAMoni
       "3": {"kind": "board", "edid": ")j" +
                            edid_hex() + R"j("}, "4": {"nack_ms": 30},
       "5": {"edid": ")j" + edid_hex() +
-                           R"j(", "ddc": {"endless_capabilities": 32}}, "6": {"same_monitor_as": 5}}})j";
+                           R"j(", "ddc": {"endless_capabilities": 32}}, "6": {"same_monitor_as": 5},
+      "7": {"fails_with": "EIO"}}})j";
   const auto config = parse_machine_config(text);
   ASSERT_TRUE(config.has_value()) << config.error();
   const auto& buses = config->buses;
@@ -63,6 +66,7 @@ TEST(MachineConfig, ReadsTheKindsOfAdaptersTheirTimeoutsAndTheOnesThatShareAMoni
   ASSERT_TRUE(buses.at(6).ddc.has_value());
   EXPECT_EQ(buses.at(6).ddc->endless_capabilities, 32);
   EXPECT_EQ(buses.at(5).same_monitor_as, std::nullopt);
+  EXPECT_EQ((std::pair{buses.at(7).fails_with, buses.at(5).fails_with}), (std::pair{EIO, 0}));
 }
 
 TEST(MachineConfig, ANewMonitorAnswersAtOnceAndEveryTime) {
