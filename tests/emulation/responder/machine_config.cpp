@@ -191,7 +191,8 @@ Status fits_kind(const Json& object, BusKind kind, const std::string& place) {
 }
 
 Result<BusConfig> bus_config(const Json& object, const std::string& place) {
-  if (auto known = only_keys(object, {"access", "kind", "nack_ms", "edid", "ddc", "same_monitor_as", "fails_with"}, place);
+  if (auto known =
+          only_keys(object, {"access", "kind", "nack_ms", "edid", "ddc", "same_monitor_as", "fails_with"}, place);
       !known) {
     return std::unexpected(known.error());
   }

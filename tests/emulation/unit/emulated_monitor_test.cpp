@@ -222,9 +222,9 @@ TEST_F(EmulatedMonitorTest, AnEmptyAddressFailsOnlyWhenTheBussTimeoutIsOver) {
 TEST_F(EmulatedMonitorTest, AFailingBusFailsEveryTransferAtOnceThoughAMonitorWouldAnswer) {
   config_.fails_with = EIO;
   Bytes buffer(8);
-  for (const Outcome& outcome : {monitor().write(kEdidAddress, Bytes{0x00}, start_),
-                                 monitor().read(kEdidAddress, buffer, start_),
-                                 monitor().write(kDdcAddress, host_message({0x01, 0x10}), start_)}) {
+  for (const Outcome& outcome :
+       {monitor().write(kEdidAddress, Bytes{0x00}, start_), monitor().read(kEdidAddress, buffer, start_),
+        monitor().write(kDdcAddress, host_message({0x01, 0x10}), start_)}) {
     EXPECT_EQ((std::pair{outcome.error, outcome.not_before}), (std::pair{EIO, std::optional<TimePoint>{}}));
   }
 }
