@@ -6,6 +6,10 @@ Xorg with the dummy driver, an output a monitor showing that monitor's EDID. The
 - nvidia: the same monitors and runs on NVIDIA's driver (layouts.nvidia_card): its connectors show the EDIDs but
   link no adapter, so the layer reads each of the card's adapters at 0x50 in its first detection; the adapters of
   the empty ports answer only after NVIDIA_NACK_MS.
+- amd: the same monitors and runs on amdgpu (layouts.amdgpu_display_port_card), each on a native DisplayPort port:
+  each connector links its hw bus as its ddc, which fails every transfer with EIO, and the monitor answers on the
+  AUX adapter in the connector's folder, so the layer finds which of the two reaches the monitor in its first
+  detection.
 - laptop: an Intel laptop (layouts.i915_laptop) with its panel on eDP-1 and two monitors, on HDMI-A-1 and DP-1:
   one fresh detection of the two, the panel listed beside them.
 
@@ -13,7 +17,7 @@ The whole traffic log of each run is summed up afterwards: the transfers at the 
 them came in the detections the monitors were first found with, the EDID reads of each bus, the lines on the
 panel's bus, and anything the monitor layer must never do.
 
-    python3 bench/real_layer_bench.py links|nvidia|laptop <user_steps_bench> <result.json>
+    python3 bench/real_layer_bench.py links|nvidia|amd|laptop <user_steps_bench> <result.json>
 
 SORIVANE_I2C_PRELOAD names the emulation's preload library. Needs root (the dummy X server and the emulated
 machine's mount namespace); without it the result says why nothing was measured. Measures only."""
@@ -34,7 +38,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "emulation"))
 import x11_outputs  # noqa: E402
 from emulated_machine import (Adapter, Connector, EmulatedMachine, Monitor, edid, gpu,  # noqa: E402
                               namespaces_allowed, smbus_controller)
-from layouts import I915_LAPTOP_BUSES, LAPTOP_PANEL, Port, i915_laptop, nvidia_card  # noqa: E402
+from layouts import (I915_LAPTOP_BUSES, LAPTOP_PANEL, Port, amdgpu_display_port_card, i915_laptop,  # noqa: E402
+                     nvidia_card)
 
 BRIGHTNESS, COLOUR_PRESET, INPUT = 0x10, 0x14, 0x60
 EDID_ADDRESS = 0x50
@@ -51,6 +56,8 @@ PORTS = [("DP-1", 5), ("DP-2", 6), ("HDMI-A-1", 7), ("HDMI-A-2", 8)]
 # when the driver's wait for an acknowledge runs out, taken here as 50 ms: between layouts.py's 30 ms and 100 ms.
 NVIDIA_EMPTY_PORTS = [("DP-3", 9), ("DP-4", 10)]
 NVIDIA_NACK_MS = 50
+# amdgpu's four DisplayPort ports: the hw bus each connector links as its ddc, and its AUX adapter.
+AMD_PORTS = [("DP-1", 5, 9), ("DP-2", 6, 10), ("DP-3", 7, 11), ("DP-4", 8, 12)]
 # The monitors of each run and its steps (a Google Benchmark filter); the laptop's detection runs on the laptop.
 DESKTOP_RUNS = [(3, "-SceneOnFourMonitors|FreshDetectionTwoMonitors"), (4, "SceneOnFourMonitors")]
 LAPTOP_RUNS = [(2, "FreshDetectionTwoMonitors")]
@@ -81,6 +88,14 @@ def nvidia_desktop(count):
     return [*nvidia_card(ports, empty_port_nack_ms=NVIDIA_NACK_MS), smbus_controller()]
 
 
+def amd_desktop(count):
+    """amdgpu with a native DisplayPort monitor on each of its first ports, the others empty, beside an SMBus
+    controller."""
+    ports = [Port(connector, bus, monitor=bench_monitor(index) if index < count else None, aux_bus=aux)
+             for index, (connector, bus, aux) in enumerate(AMD_PORTS)]
+    return [*amdgpu_display_port_card(ports), smbus_controller()]
+
+
 def laptop(count):
     """The laptop's panel on eDP-1, the first monitor on HDMI-A-1 and the second on DP-1."""
     if count != 2:
@@ -105,6 +120,8 @@ LAYOUTS = {
     "links": Layout("a card whose connectors link their monitors' buses", linked_card, monitors_shown, DESKTOP_RUNS),
     "nvidia": Layout(f"NVIDIA's driver (connectors without links, empty ports that answer after "
                      f"{NVIDIA_NACK_MS} ms)", nvidia_desktop, monitors_shown, DESKTOP_RUNS),
+    "amd": Layout("amdgpu with native DisplayPort monitors (each over its AUX adapter, the linked hw bus failing "
+                  "with EIO)", amd_desktop, monitors_shown, DESKTOP_RUNS),
     "laptop": Layout("a laptop (its panel on eDP-1 beside two monitors)", laptop,
                      lambda count: [LAPTOP_PANEL, *monitors_shown(count)], LAPTOP_RUNS,
                      panel_bus=I915_LAPTOP_BUSES["AUX A/DDI A/PHY A"]),

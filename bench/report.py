@@ -151,7 +151,7 @@ def main():
     rig = load(folder, "user_steps.json")["benchmarks"]
     print("User steps on the simulated rig (40 ms a read, 50 ms a write)\n")
     print(user_steps(rig) + "\n")
-    for layout in ("links", "nvidia", "laptop"):
+    for layout in ("links", "nvidia", "amd", "laptop"):
         data = load(folder, f"real_steps_{layout}.json")
         print("User steps on the real Linux layer, emulated DDC/CI monitors under the dummy Xorg (the standard's "
               f"timing), on {data['machine']}\n")

@@ -98,11 +98,12 @@ class EmulatedMachineCase(unittest.TestCase):
         wait_until(lambda: len(self.lines(op="open", result="ok")) == len(self.lines(op="close")),
                    "every opened descriptor to be closed")
 
-    def check_the_wire(self):
+    def check_the_wire(self, edid_buses=()):
         """Every descriptor opened close-on-exec and closed again; no EDID read over the bus its connector
-        shows."""
+        shows, but on `edid_buses`: a connector's own adapters, one of which reaches its monitor."""
         self.all_closed()
         opens = self.lines(op="open")
         self.assertTrue(opens)
         self.assertTrue(all(line.get("cloexec") for line in opens), opens)
-        self.assertFalse(self.lines(addr=EDID_ADDRESS), "no EDID read over the bus")
+        self.assertEqual([line for line in self.lines(addr=EDID_ADDRESS) if line["bus"] not in edid_buses], [],
+                         "no EDID read over the bus")

@@ -9,6 +9,8 @@ from emulated_cases import (BRIGHTNESS, DDC_ADDRESS, DESK, EDID_ADDRESS, NO_CONT
                             EmulatedMachineCase, desk_monitor, side_monitor)
 from emulated_machine import edid, namespaces_allowed
 from layouts import LAPTOP_PANEL, Port, amdgpu_card, evdi_dock, i915_laptop, nvidia_card
+from layouts import (I915_LVDS_LAPTOP_BUSES, DualModePort, amdgpu_display_port_card, i915_lvds_laptop,
+                     nvidia_card_unprobed)
 from page_scripts import RELEASE_SLIDER
 import x11_outputs
 
@@ -106,7 +108,67 @@ class AmdgpuTwinsTest(DummyOutputsCase):
         program.run(RELEASE_SLIDER, 0, 80)
         self.settled_level(program, 0, "80%")
         self.assertEqual((self.machine.vcp(5)[BRIGHTNESS], self.machine.vcp(6)[BRIGHTNESS]), (60, 80))
-        self.check_the_wire()
+        # DP-1's monitor answers on both its adapters here: its ddc link, read first, is taken.
+        self.check_the_wire(edid_buses={5})
+
+
+@unittest.skipIf(namespaces_allowed(), namespaces_allowed())
+class AmdgpuDisplayPortTest(DummyOutputsCase):
+    def test_a_native_display_port_monitor_is_reached_over_aux_and_a_dongles_over_the_hw_bus(self):
+        # DP-1: a native DisplayPort monitor, on its AUX adapter (bus 9) only, the hw bus (5) failing every
+        # transfer with EIO. DP-2: an HDMI monitor behind a passive DP++ dongle, on the hw bus (6) only.
+        devices = amdgpu_display_port_card([Port("DP-1", 5, monitor=desk_monitor(), aux_bus=9),
+                                            DualModePort("DP-2", 6, monitor=side_monitor(), aux_bus=10)])
+        program = self.start_showing(devices, DESK, SIDE)
+        desk, side = self.cards(program, count=2)
+        self.assertEqual((desk["level"], desk["error"], side["level"], side["error"]), ("60%", None, "20%", None))
+        first = self.lines(addr=EDID_ADDRESS, op="write")
+        self.assertEqual(sorted(line["bus"] for line in first), [5, 6, 9])
+
+        program.run(RELEASE_SLIDER, 0, 35)
+        self.settled_level(program, 0, "35%")
+        program.run(RELEASE_SLIDER, 1, 45)
+        self.settled_level(program, 1, "45%")
+        self.assertEqual((self.machine.vcp(9)[BRIGHTNESS], self.machine.vcp(6)[BRIGHTNESS]), (35, 45))
+        self.assertEqual(program.invoke("list_monitors")[0], "ok")
+        # Found once: no later step reads at 0x50, and DDC/CI never goes to the adapter that does not reach.
+        self.assertEqual(len(self.lines(addr=EDID_ADDRESS, op="write")), len(first))
+        self.assertEqual([line for line in self.lines(addr=DDC_ADDRESS) if line["bus"] in (5, 10)], [])
+        self.check_the_wire(edid_buses={5, 6, 9})
+
+
+@unittest.skipIf(namespaces_allowed(), namespaces_allowed())
+class NvidiaWithoutSysfsEdidsTest(DummyOutputsCase):
+    def test_the_card_is_searched_though_its_connectors_show_no_edid(self):
+        # No KMS client has probed nvidia-drm's connectors: their edid files are empty; the X outputs show them.
+        devices = nvidia_card_unprobed([Port("DP-1", 5, monitor=desk_monitor()), Port("DP-2", 6),
+                                        Port("HDMI-A-1", 7, monitor=side_monitor())])
+        program = self.start_showing(devices, DESK, SIDE)
+        self.assertEqual([card["level"] for card in self.cards(program, count=2)], ["60%", "20%"])
+        program.run(RELEASE_SLIDER, 1, 70)
+        self.settled_level(program, 1, "70%")
+        self.assertEqual((self.machine.vcp(5)[BRIGHTNESS], self.machine.vcp(7)[BRIGHTNESS]), (60, 70))
+        self.assertEqual(program.invoke("list_monitors")[0], "ok")
+        # Each adapter read once; the empty port's ENXIO was kept.
+        self.assertEqual(sorted(line["bus"] for line in self.lines(addr=EDID_ADDRESS, op="write")), [5, 6, 7])
+
+
+@unittest.skipIf(namespaces_allowed(), namespaces_allowed())
+class LvdsLaptopTest(DummyOutputsCase):
+    def test_the_vga_monitor_is_found_and_the_panels_pin_never_opened(self):
+        # LVDS-1 and VGA-1 link no adapter; the panel's EEPROM on "i915 gmbus panel", the monitor on gmbus vga.
+        devices = i915_lvds_laptop(vga=desk_monitor())
+        program = self.start_showing(devices, LAPTOP_PANEL, DESK)
+        panel, vga = self.cards(program, count=2)
+        self.assertEqual((panel["name"], panel["level"], panel["error"], panel["specs"]["連接方式"]),
+                         ("Laptop Panel", None, NO_DDC, "內建面板"))
+        self.assertEqual((vga["name"], vga["level"], vga["error"]), ("E2E Desk", "60%", None))
+        program.run(RELEASE_SLIDER, 1, 30)
+        self.settled_level(program, 1, "30%")
+        vga_bus = I915_LVDS_LAPTOP_BUSES["i915 gmbus vga"]
+        self.assertEqual(self.machine.vcp(vga_bus)[BRIGHTNESS], 30)
+        # Not one line on the panel's pin, not even an open (an open would be a violation too).
+        self.assertEqual(self.lines(bus=I915_LVDS_LAPTOP_BUSES["i915 gmbus panel"]), [])
 
 
 if __name__ == "__main__":
