@@ -29,7 +29,8 @@ struct LayoutTarget {
   // the AUX adapter): the one that answers the monitor's EDID at 0x50 is its bus.
   std::vector<int> own_adapters;
   // Where the display adapters are searched for its EDID, when no connector gave it a bus: only the adapters of
-  // this card's device, or (empty) those of the display controllers that show no DRM connector at all.
+  // this card's device, or (empty) those of the display controllers whose connectors link no adapter (none shown,
+  // or NVIDIA's).
   std::optional<std::filesystem::path> search;
   // Another active output or connector shows its EDID, so which adapter is its own cannot be told.
   bool twin = false;
