@@ -245,6 +245,7 @@ OsCallResult<std::vector<PhysicalMonitorRecord>> LinuxMonitorApi::get_physical_m
     }
     opened.push_back(std::make_shared<Physical>(
         Physical{std::move(*device), *target->bus, path, {target->connector, target->edid}}));
+    remembered(*opened.back()).answers.begin_look();
   }
   std::vector<PhysicalMonitorRecord> records;
   const std::lock_guard lock(mutex_);
@@ -293,10 +294,15 @@ DdcChannel LinuxMonitorApi::channel_of(Physical& physical) {
   return DdcChannel(physical.device, physical.bus, buses_, remembered(physical).pace, clock_);
 }
 
+ErrnoResult<ddc::VcpValue> LinuxMonitorApi::read_vcp(Physical& physical, std::uint8_t code) {
+  auto channel = channel_of(physical);
+  return remembered(physical).answers.get_vcp(channel, code);
+}
+
 std::optional<BrightnessReading> LinuxMonitorApi::get_monitor_brightness(PhysicalMonitorHandle monitor) {
   const auto target = reachable(monitor);
   if (!target) return std::nullopt;
-  const auto value = channel_of(*target).get_vcp(ddc::kVcpBrightness);
+  const auto value = read_vcp(*target, ddc::kVcpBrightness);
   if (!value) return std::nullopt;
   return BrightnessReading{.minimum = 0, .current = value->current, .maximum = value->maximum};
 }
@@ -320,7 +326,7 @@ OsCallResult<void> LinuxMonitorApi::set_monitor_brightness(PhysicalMonitorHandle
 std::optional<VcpReading> LinuxMonitorApi::get_vcp_feature(PhysicalMonitorHandle monitor, std::uint8_t code) {
   const auto target = reachable(monitor);
   if (!target) return std::nullopt;
-  const auto value = channel_of(*target).get_vcp(code);
+  const auto value = read_vcp(*target, code);
   if (!value) return std::nullopt;
   return VcpReading{.current = value->current, .maximum = value->maximum};
 }
@@ -332,7 +338,8 @@ ErrnoResult<VcpCodes> LinuxMonitorApi::vcp_codes(Physical& physical) {
     const std::lock_guard lock(mutex_);
     kept = monitor.capabilities;
   }
-  const ErrnoResult<std::string> text = kept ? std::move(*kept) : channel_of(physical).read_capabilities();
+  auto channel = channel_of(physical);
+  const ErrnoResult<std::string> text = kept ? std::move(*kept) : monitor.answers.read_capabilities(channel);
   // A monitor that did not answer or a busy bus may do better next time; an endless string will not.
   if (!kept && (text || text.error() == kCapabilitiesTooLong)) {
     const std::lock_guard lock(mutex_);
@@ -354,7 +361,7 @@ std::optional<MonitorCapabilities> LinuxMonitorApi::get_monitor_capabilities(Phy
 std::optional<std::uint32_t> LinuxMonitorApi::get_monitor_color_temperature(PhysicalMonitorHandle monitor) {
   const auto target = reachable(monitor);
   if (!target) return std::nullopt;
-  const auto value = channel_of(*target).get_vcp(ddc::kVcpColorPreset);
+  const auto value = read_vcp(*target, ddc::kVcpColorPreset);
   if (!value) return std::nullopt;
   return color_code_from_preset_value(value->current);
 }

@@ -9,6 +9,7 @@
 
 #include "base/clock.hpp"
 #include "platform/monitor/linux/adapter_search.hpp"
+#include "platform/monitor/linux/ddc/answer_memory.hpp"
 #include "platform/monitor/linux/ddc/capabilities.hpp"
 #include "platform/monitor/linux/ddc/ddc_channel.hpp"
 #include "platform/monitor/linux/display/desktop_layout.hpp"
@@ -60,12 +61,15 @@ class LinuxMonitorApi final : public MonitorApi {
   // What the run has learnt of a monitor, by its connector and EDID.
   struct Remembered {
     DdcPace pace;
+    AnswerMemory answers;
     // A monitor's capabilities take about a second to read and do not change while it stays connected: the
     // string once read whole, or kCapabilitiesTooLong for one that does not end.
     std::optional<ErrnoResult<std::string>> capabilities;
   };
   Remembered& remembered(const Physical& physical);
   DdcChannel channel_of(Physical& physical);
+  // A VCP code's value as the monitor's answers so far allow it to be asked.
+  ErrnoResult<ddc::VcpValue> read_vcp(Physical& physical, std::uint8_t code);
   // Fails as the capabilities read failed; a string without a readable vcp() list lists no codes.
   ErrnoResult<VcpCodes> vcp_codes(Physical& physical);
 
