@@ -6,9 +6,9 @@ import json
 import os
 import unittest
 
-from emulated_cases import (BRIGHTNESS, COLOUR_PRESET, DDC_ADDRESS, DESK, NO_COLOUR_CONTROL, NO_DDC,
+from emulated_cases import (BRIGHTNESS, COLOUR_PRESET, DDC_ADDRESS, DESK, INPUT, NO_COLOUR_CONTROL, NO_DDC,
                             EmulatedMachineCase, desk_monitor, side_monitor)
-from emulated_machine import Adapter, Connector, Monitor, gpu, namespaces_allowed, smbus_controller, wire_bytes
+from emulated_machine import Adapter, Connector, Monitor, edid, gpu, namespaces_allowed, smbus_controller, wire_bytes
 from page_scripts import CHOOSE_AND_APPLY, CLICK_BUTTON, COLOUR_STATUS_IS, RELEASE_SLIDER
 from program_under_test import ModuleXServer, XServer, wait_until
 from x11_desktop import Desktop
@@ -232,6 +232,85 @@ class TwoMonitorsTest(EmulatedMachineCase):
                 return None
             return lambda: held.__exit__(None, None, None)
         return wait_until(attempt, f"the lock of /dev/i2c-{bus}")
+
+@unittest.skipIf(namespaces_allowed(), namespaces_allowed())
+class UnansweringMonitorsTest(EmulatedMachineCase):
+    """Three monitors: the desk one answers everything, the side one never answers its input source (0x60) and
+    the third never answers at all."""
+
+    DEAD = edid(manufacturer="AOC", product=0x2402, serial=0x0BAD, name="E2E Dead")
+    DESK_BUS, SIDE_BUS, DEAD_BUS = BUS, 6, 7
+    LONGEST_REPLY_WAIT_MS = 160
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = x11_outputs.DummyXServer()
+        x11_outputs.add_output(cls.server.display, "DUMMY1", 1280, 1024, right_of="DUMMY0")
+        x11_outputs.add_output(cls.server.display, "DUMMY2", 1280, 1024, below="DUMMY0")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def start_three(self):
+        dead = Monitor(edid=self.DEAD, vcp={BRIGHTNESS: (50, 100)}, answers=False)
+        side = side_monitor(unanswered_vcp=(INPUT,))
+        devices = [gpu(connectors=[
+            Connector("DP-1", edid=DESK, aux=Adapter(self.DESK_BUS, "DPDDC-A", monitor=desk_monitor())),
+            Connector("HDMI-A-1", edid=SIDE, ddc=Adapter(self.SIDE_BUS, "i915 gmbus dpb", monitor=side)),
+            Connector("DP-2", edid=self.DEAD, aux=Adapter(self.DEAD_BUS, "DPDDC-B", monitor=dead))]),
+            smbus_controller()]
+        program = self.start(devices, self.server.display, {"DUMMY0": DESK, "DUMMY1": SIDE, "DUMMY2": self.DEAD})
+        return program, self.cards(program, count=3)
+
+    def vcp_requests(self, bus, since=0):
+        return [line for line in self.machine.traffic()[since:]
+                if line.get("bus") == bus and line["op"] == "write" and line.get("addr") == DDC_ADDRESS]
+
+    def test_a_monitor_answers_only_what_it_can_and_a_dead_one_holds_up_no_other(self):
+        program, cards = self.start_three()
+        self.assertEqual([(card["level"], card["error"]) for card in cards],
+                         [("60%", None), ("20%", None), (None, NO_DDC)])
+        # The first detection gave each unanswered read its paced attempts: three for 0x60 on the side monitor,
+        # three for each code on the dead one.
+        self.assertEqual(len([r for r in self.vcp_requests(self.SIDE_BUS) if r.get("vcp") == INPUT]), 3)
+        first = len(self.machine.traffic())
+
+        status, refused = program.invoke("set_brightness", {"id": program.invoke("list_monitors")[1][2]["id"],
+                                                            "percent": 30})
+        self.assertEqual(status, "error", refused)
+        # The next step on the desk monitor detects again first, and goes through.
+        program.run(RELEASE_SLIDER, 0, 45)
+        self.settled_level(program, 0, "45%")
+        self.assertEqual(self.machine.vcp(self.DESK_BUS)[BRIGHTNESS], 45)
+        status, monitors = program.invoke("list_monitors")
+        self.assertEqual(status, "ok", monitors)
+        self.assertEqual([m["input_source"] for m in monitors], [15, None, None])
+        self.assertEqual(monitors[2]["error"], NO_DDC)
+
+        # Since then the side monitor was never asked its input again, and the dead one only ever its brightness,
+        # once a look and at the longest wait.
+        self.assertFalse([r for r in self.vcp_requests(self.SIDE_BUS, first) if r.get("vcp") == INPUT])
+        dead = self.vcp_requests(self.DEAD_BUS, first)
+        self.assertTrue(dead)
+        self.assertEqual({(r.get("request"), r.get("vcp")) for r in dead}, {("get_vcp", BRIGHTNESS)})
+        self.assertTrue(all(ms >= self.LONGEST_REPLY_WAIT_MS for ms in self.reply_waits(self.DEAD_BUS, first)),
+                        self.reply_waits(self.DEAD_BUS, first))
+        self.all_closed()
+
+    def reply_waits(self, bus, since):
+        """How long after its request each DDC/CI read on the bus came."""
+        waits, requested = [], None
+        for line in self.machine.traffic()[since:]:
+            if line.get("bus") != bus or line.get("addr") != DDC_ADDRESS:
+                continue
+            if line["op"] == "write":
+                requested = line["t_ms"]
+            elif line["op"] == "read" and requested is not None:
+                waits.append(line["t_ms"] - requested)
+                requested = None
+        return waits
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -41,6 +41,8 @@ class Monitor:
     answers: bool = True  # False: writes are acknowledged, every reply is a null message
     # 1 to 32: every Capabilities Request gets a fragment of this many bytes and the string never ends.
     endless_capabilities: int | None = None
+    # Get VCP Feature requests for these codes are acknowledged and never answered: every reply is a null message.
+    unanswered_vcp: tuple[int, ...] = ()
 
 
 # What each kind of adapter may have on it. Only a display adapter may be opened by the monitor layer; any
@@ -326,6 +328,8 @@ def _bus_config(adapter, i2c_dev_loaded):
                       "capabilities": monitor.capabilities, "null_replies": monitor.null_replies,
                       "bad_checksums": monitor.bad_checksums, "reply_ms": monitor.reply_ms,
                       "answers": monitor.answers}
+        if monitor.unanswered_vcp:
+            bus["ddc"]["unanswered_vcp"] = [f"{code:02X}" for code in monitor.unanswered_vcp]
         if monitor.endless_capabilities is not None:
             bus["ddc"]["endless_capabilities"] = monitor.endless_capabilities
     return bus

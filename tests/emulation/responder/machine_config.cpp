@@ -116,11 +116,23 @@ Result<std::map<std::uint8_t, VcpFeature>> vcp_table(const Json& object, const s
   return table;
 }
 
+Result<std::set<std::uint8_t>> vcp_codes(const Json& list, const std::string& place) {
+  if (!list.is_array()) return fail(place + ": must be a list of hex VCP codes");
+  std::set<std::uint8_t> codes;
+  for (const auto& code : list) {
+    if (!code.is_string()) return fail(place + ": must be a list of hex VCP codes");
+    const auto parsed = parse_number(code.get<std::string>(), 16, 0xFF, place);
+    if (!parsed) return std::unexpected(parsed.error());
+    codes.insert(static_cast<std::uint8_t>(*parsed));
+  }
+  return codes;
+}
+
 Result<DdcConfig> ddc_config(const Json& object, const std::string& place) {
-  if (auto known = only_keys(
-          object,
-          {"vcp", "capabilities", "null_replies", "bad_checksums", "reply_ms", "answers", "endless_capabilities"},
-          place);
+  if (auto known = only_keys(object,
+                             {"vcp", "capabilities", "null_replies", "bad_checksums", "reply_ms", "answers",
+                              "endless_capabilities", "unanswered_vcp"},
+                             place);
       !known) {
     return std::unexpected(known.error());
   }
@@ -137,6 +149,11 @@ Result<DdcConfig> ddc_config(const Json& object, const std::string& place) {
   if (object.contains("answers")) {
     if (!object["answers"].is_boolean()) return fail(place + ".answers: must be true or false");
     ddc.answers = object["answers"].get<bool>();
+  }
+  if (object.contains("unanswered_vcp")) {
+    auto codes = vcp_codes(object["unanswered_vcp"], place + ".unanswered_vcp");
+    if (!codes) return std::unexpected(codes.error());
+    ddc.unanswered_vcp = std::move(*codes);
   }
   constexpr std::int64_t kMostRetries = 1000;
   // A capabilities fragment holds at most 32 bytes.

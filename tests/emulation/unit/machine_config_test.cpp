@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 namespace sorivane::emulation {
@@ -13,7 +14,8 @@ TEST(MachineConfig, ReadsEveryBusWithItsMonitor) {
   const std::string text = R"j({"log": "/t/traffic.log", "state": "/t/state.json", "buses": {
       "5": {"edid": ")j" + edid_hex() +
                            R"j(", "ddc": {"vcp": {"10": [60, 100], "d6": [1, 5]},
-            "capabilities": "(vcp(10))", "null_replies": 2, "bad_checksums": 1, "reply_ms": 40, "answers": false}},
+            "capabilities": "(vcp(10))", "null_replies": 2, "bad_checksums": 1, "reply_ms": 40, "answers": false,
+            "unanswered_vcp": ["60", "d6"]}},
       "6": {"access": "denied"}, "7": {"access": "absent"}, "0": {"kind": "smbus"}}})j";
   const auto config = parse_machine_config(text);
   ASSERT_TRUE(config.has_value()) << config.error();
@@ -32,6 +34,7 @@ TEST(MachineConfig, ReadsEveryBusWithItsMonitor) {
   EXPECT_EQ(monitor.ddc->bad_checksums, 1);
   EXPECT_EQ(monitor.ddc->reply_ms, 40);
   EXPECT_FALSE(monitor.ddc->answers);
+  EXPECT_EQ(monitor.ddc->unanswered_vcp, (std::set<std::uint8_t>{0x60, 0xD6}));
   EXPECT_EQ(config->buses.at(6).access, Access::denied);
   EXPECT_FALSE(config->buses.at(6).edid || config->buses.at(6).ddc);
   EXPECT_EQ(config->buses.at(7).access, Access::absent);
@@ -113,6 +116,8 @@ TEST(MachineConfig, NamesThePlaceOfWhatIsWrong) {
       {bus(R"({"ddc": {"vcp": {"10": [1]}}})"), "[current, maximum]"},
       {bus(R"({"ddc": {"null_replies": -1}})"), "config.buses.5.ddc.null_replies"},
       {bus(R"({"ddc": {"answers": 1}})"), "config.buses.5.ddc.answers"},
+      {bus(R"({"ddc": {"unanswered_vcp": "60"}})"), "config.buses.5.ddc.unanswered_vcp: must be a list"},
+      {bus(R"({"ddc": {"unanswered_vcp": ["160"]}})"), "config.buses.5.ddc.unanswered_vcp"},
       {bus(R"({"ddc": {"retries": 1}})"), "unknown key \"retries\""},
   };
   for (const auto& [text, place] : cases) {
