@@ -8,7 +8,8 @@ import unittest
 
 from emulated_cases import (BRIGHTNESS, COLOUR_PRESET, DDC_ADDRESS, DESK, INPUT, NO_COLOUR_CONTROL, NO_DDC,
                             EmulatedMachineCase, desk_monitor, side_monitor)
-from emulated_machine import Adapter, Connector, Monitor, edid, gpu, namespaces_allowed, smbus_controller, wire_bytes
+from emulated_machine import (Adapter, Connector, EmulatedMachine, Monitor, edid, gpu, namespaces_allowed,
+                              smbus_controller, wire_bytes)
 from page_scripts import CHOOSE_AND_APPLY, CLICK_BUTTON, COLOUR_STATUS_IS, RELEASE_SLIDER
 from program_under_test import ModuleXServer, XServer, wait_until
 from x11_desktop import Desktop
@@ -200,7 +201,7 @@ class TwoMonitorsTest(EmulatedMachineCase):
         release = self.take_bus_lock(6)
         try:
             program.run(RELEASE_SLIDER, 1, 70)
-            self.settled_error(program, 1, "調整亮度失敗：另一個程式正在使用 /dev/i2c-6，請稍後再試 (os error 11)")
+            self.settled_error(program, 1, "無法開啟實體螢幕：另一個程式正在使用 /dev/i2c-6，請稍後再試 (os error 11)")
         finally:
             release()
         program.run(RELEASE_SLIDER, 1, 70)
@@ -310,6 +311,51 @@ class UnansweringMonitorsTest(EmulatedMachineCase):
                 waits.append(line["t_ms"] - requested)
                 requested = None
         return waits
+
+
+@unittest.skipIf(namespaces_allowed(), namespaces_allowed())
+class CausesOnTheCardTest(OneOutputCase):
+    """A monitor that is there but cannot be reached says why on its card, and a call made on it says the same."""
+
+    HELD = "無法開啟實體螢幕：另一個程式正在使用 /dev/i2c-5，請稍後再試 (os error 11)"
+    BOUND = ("無法開啟實體螢幕：/dev/i2c-5 的 DDC/CI 位址已由核心驅動程式（如 ddcci 模組）佔用；請卸載該驅動程式"
+             "（modprobe -r ddcci_backlight ddcci）後重新偵測 (os error 16)")
+
+    def ddcci_bound(self):
+        """The ddcci module bound at the monitor's DDC/CI address, as it binds where it found a monitor."""
+        aux = Adapter(BUS, "DPDDC-A", monitor=desk_monitor(), bound={DDC_ADDRESS: "ddcci"})
+        return [gpu(connectors=[Connector("DP-1", edid=DESK, aux=aux)]), smbus_controller()]
+
+    def check_card_and_refusals(self, program, text):
+        card, = self.cards(program)
+        self.assertEqual((card["name"], card["level"], card["error"]), ("E2E Desk", None, text))
+        status, monitors = program.invoke("list_monitors")
+        self.assertEqual(status, "ok", monitors)
+        listed = monitors[0]["id"]
+        self.assertEqual(program.invoke("set_brightness", {"id": listed, "percent": 40}), ("error", text))
+        status, rows = program.invoke("get_color_monitors")
+        self.assertEqual((status, [row["error"] for row in rows]), ("ok", [text]))
+        self.assertEqual(self.machine.vcp(BUS)[BRIGHTNESS], 60)
+
+    def test_a_kernel_driver_bound_at_the_ddc_ci_address_is_named_and_never_forced(self):
+        program = self.start(self.ddcci_bound())
+        self.check_card_and_refusals(program, self.BOUND)
+        # Nothing went to the monitor, and I2C_SLAVE_FORCE (a violation of its own) was never used.
+        self.assertEqual(self.lines(addr=DDC_ADDRESS, op="write"), [])
+        self.assertEqual(self.machine.violations(), [])
+        refused = self.lines(op="ioctl", request="I2C_SLAVE", arg=DDC_ADDRESS)
+        self.assertTrue(refused and all(line["result"] == "EBUSY" for line in refused), refused)
+
+    def test_another_program_holding_the_device_is_named_on_the_card_and_on_a_refused_set(self):
+        devices = one_display_port_monitor()
+        self.machine = EmulatedMachine(devices)
+        self.addCleanup(self.machine.close)
+        with self.machine.hold_bus_lock(BUS):
+            program = self.start(devices)
+            self.check_card_and_refusals(program, self.HELD)
+        # Once the other program lets go, the next detection finds the monitor controllable.
+        program.run("document.getElementById('refresh').click();")
+        self.settled_level(program, 0, "60%")
 
 
 if __name__ == "__main__":

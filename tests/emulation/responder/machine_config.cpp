@@ -172,6 +172,19 @@ Result<DdcConfig> ddc_config(const Json& object, const std::string& place) {
   return ddc;
 }
 
+// A list of 7-bit I2C addresses, empty when the key is absent.
+Result<std::set<std::uint16_t>> addresses_or_none(const Json& object, const char* key, const std::string& place) {
+  std::set<std::uint16_t> addresses;
+  if (!object.contains(key)) return addresses;
+  if (!object[key].is_array()) return fail(place + "." + key + ": must be a list of addresses");
+  for (const Json& value : object[key]) {
+    const auto address = number_in(value, 0, 0x7F, place + "." + key);
+    if (!address) return std::unexpected(address.error());
+    addresses.insert(static_cast<std::uint16_t>(*address));
+  }
+  return addresses;
+}
+
 // The value whose entry in `table` (each with a `name` and a `value`) the key names; the first when it is absent.
 template <class Table>
 auto named(const Json& object, const char* key, const Table& table, const std::string& place)
@@ -199,7 +212,8 @@ Status fits_kind(const Json& object, BusKind kind, const std::string& place) {
 }
 
 Result<BusConfig> bus_config(const Json& object, const std::string& place) {
-  if (auto known = only_keys(object, {"access", "kind", "nack_ms", "edid", "ddc", "same_monitor_as"}, place); !known) {
+  if (auto known = only_keys(object, {"access", "kind", "nack_ms", "edid", "ddc", "same_monitor_as", "bound"}, place);
+      !known) {
     return std::unexpected(known.error());
   }
   BusConfig bus;
@@ -216,6 +230,9 @@ Result<BusConfig> bus_config(const Json& object, const std::string& place) {
   bus.kind = *kind;
   bus.nack_ms = *nack_ms;
   bus.same_monitor_as = *same_monitor_as;
+  auto bound = addresses_or_none(object, "bound", place);
+  if (!bound) return std::unexpected(bound.error());
+  bus.bound = std::move(*bound);
   if (object.contains("edid")) {
     auto edid = hex_bytes(object["edid"], place + ".edid");
     if (!edid) return std::unexpected(edid.error());

@@ -52,6 +52,9 @@ struct BusConfig {
   // Another adapter of the same port (amdgpu's DDC and AUX ones) reaching the monitor on that bus: its EDID,
   // DDC/CI and live values are that bus's.
   std::optional<int> same_monitor_as;
+  // The addresses a kernel driver has bound on the adapter (the ddcci module binds 0x37): i2c-dev refuses
+  // I2C_SLAVE at them with EBUSY.
+  std::set<std::uint16_t> bound;
 };
 
 struct MachineConfig {

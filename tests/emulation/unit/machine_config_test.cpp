@@ -46,7 +46,7 @@ TEST(MachineConfig, ReadsTheKindsOfAdaptersTheirTimeoutsAndTheOnesThatShareAMoni
       "1": {"kind": "panel", "edid": ")j" +
                            edid_hex() + R"j("}, "2": {"kind": "panel", "same_monitor_as": 1},
       "3": {"kind": "board", "edid": ")j" +
-                           edid_hex() + R"j("}, "4": {"nack_ms": 30},
+                           edid_hex() + R"j("}, "4": {"nack_ms": 30, "bound": [55, 58]},
       "5": {"edid": ")j" + edid_hex() +
                            R"j(", "ddc": {"endless_capabilities": 32}}, "6": {"same_monitor_as": 5}}})j";
   const auto config = parse_machine_config(text);
@@ -57,6 +57,8 @@ TEST(MachineConfig, ReadsTheKindsOfAdaptersTheirTimeoutsAndTheOnesThatShareAMoni
   EXPECT_TRUE(buses.at(3).edid.has_value());
   EXPECT_EQ(buses.at(4).nack_ms, 30);
   EXPECT_EQ(buses.at(5).nack_ms, 0);
+  EXPECT_EQ(buses.at(4).bound, (std::set<std::uint16_t>{0x37, 0x3A}));
+  EXPECT_TRUE(buses.at(5).bound.empty());
   EXPECT_EQ(buses.at(5).ddc->endless_capabilities, 32);
   // A second adapter of a port reaches the first one's monitor.
   EXPECT_EQ(buses.at(2).same_monitor_as, 1);
@@ -97,6 +99,8 @@ TEST(MachineConfig, NamesThePlaceOfWhatIsWrong) {
       {bus(R"({"kind": "panel", "ddc": {}})"), "kind \"panel\" takes no \"ddc\""},
       {bus(R"({"kind": "gpu"})"), "config.buses.5.kind: unknown value"},
       {bus(R"({"nack_ms": -1})"), "config.buses.5.nack_ms"},
+      {bus(R"({"bound": 55})"), "config.buses.5.bound: must be a list of addresses"},
+      {bus(R"({"bound": [128]})"), "config.buses.5.bound: must be a whole number from 0 to 127"},
       {bus(R"({"nack_ms": 60001})"), "config.buses.5.nack_ms"},
       {bus(R"({"ddc": {"endless_capabilities": 0}})"), "endless_capabilities: must be a whole number from 1 to 32"},
       {bus(R"({"ddc": {"endless_capabilities": 33}})"), "config.buses.5.ddc.endless_capabilities"},

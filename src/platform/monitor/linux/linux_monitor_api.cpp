@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "base/text.hpp"
+#include "platform/monitor/linux/ddc/ddc_reach.hpp"
 #include "platform/monitor/linux/ddc/i2c_bus.hpp"
 #include "platform/monitor/linux/display/edid.hpp"
 #include "platform/monitor/linux/linux_error_texts.hpp"
@@ -151,6 +152,8 @@ std::int32_t LinuxMonitorApi::get_target_name(DisplayAdapterId, std::uint32_t id
 }
 
 OsCallResult<std::vector<MonitorHandle>> LinuxMonitorApi::enum_display_monitors() {
+  // Each call on the monitors starts here: a lock held at the last one is waited for again.
+  buses_.forget_held_locks();
   const auto snapshot = take_snapshot();
   if (snapshot->error) {
     note_device_failure(snapshot->error->code, x_server_name());
@@ -237,7 +240,7 @@ OsCallResult<std::vector<PhysicalMonitorRecord>> LinuxMonitorApi::get_physical_m
       continue;
     }
     const std::string path = i2c_device_path(*target->bus);
-    auto device = I2cDevice::open(path, clock_);
+    auto device = open_reachable(*target->bus, path);
     if (!device) {
       // What was opened so far closes with `opened`.
       note_device_failure(device.error(), path);
@@ -258,6 +261,14 @@ OsCallResult<std::vector<PhysicalMonitorRecord>> LinuxMonitorApi::get_physical_m
     records.push_back(record);
   }
   return records;
+}
+
+ErrnoResult<std::shared_ptr<I2cDevice>> LinuxMonitorApi::open_reachable(int bus, const std::string& path) {
+  auto device = I2cDevice::open(path, clock_);
+  if (!device) return std::unexpected(device.error());
+  std::shared_ptr<I2cDevice> shared = std::move(*device);
+  if (const auto reached = check_ddc_reach(buses_, bus, shared); !reached) return std::unexpected(reached.error());
+  return shared;
 }
 
 void LinuxMonitorApi::destroy_physical_monitors(std::span<const PhysicalMonitorRecord> monitors) noexcept {

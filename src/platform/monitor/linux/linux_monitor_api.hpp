@@ -43,6 +43,8 @@ class LinuxMonitorApi final : public MonitorApi {
   std::optional<std::uint32_t> get_monitor_color_temperature(PhysicalMonitorHandle monitor) override;
   bool set_monitor_color_temperature(PhysicalMonitorHandle monitor, std::uint32_t code) override;
 
+  // A monitor listed without its physical monitor is one whose adapter cannot be reached or told, and it is there.
+  bool keeps_unopened_monitors() const override { return true; }
   std::string system_error_message(std::int32_t code) override;
   void wait_ms(std::uint32_t milliseconds) override;
 
@@ -55,6 +57,8 @@ class LinuxMonitorApi final : public MonitorApi {
   std::shared_ptr<Snapshot> snapshot_of(MonitorHandle monitor);
   std::shared_ptr<Snapshot> display_config_snapshot();
   void find_buses(Snapshot& snapshot);
+  // The adapter's device for a physical monitor, when DDC/CI can reach the monitor over it.
+  ErrnoResult<std::shared_ptr<I2cDevice>> open_reachable(int bus, const std::string& path);
   std::shared_ptr<Physical> physical(PhysicalMonitorHandle monitor);
   // The physical monitor a handle names, where DDC/CI can reach it: a laptop's panel is none.
   std::shared_ptr<Physical> reachable(PhysicalMonitorHandle monitor);
