@@ -13,6 +13,7 @@ namespace sorivane {
 namespace {
 
 constexpr ::Window kNoWindow = 0L;
+constexpr Atom kNoAtom = 0L;
 // Deeper nesting than any window manager builds; ends a walk through a tree that changes underneath.
 constexpr int kMaxDepth = 64;
 
@@ -75,7 +76,7 @@ bool is_client(Display* display, ::Window window) {
   const int read = XGetWindowProperty(display, window, wm_state, 0, 0, False, AnyPropertyType, &type, &format, &count,
                                       &remaining, &data);
   if (data) XFree(data);
-  return read == Success && type != kNoWindow;
+  return read == Success && type != kNoAtom;
 }
 
 // The application's top-level window holding the given one: the nearest that the window manager marked as
