@@ -12,10 +12,12 @@ import zoneinfo
 
 from page_scripts import CLICK_BUTTON, RELEASE_SLIDER
 from program_under_test import ModuleXServer, Program, wait_until
+from x11_desktop import Desktop
 
 BINARY = os.environ["SORIVANE_E2E_BINARY"]
 RIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "rig.json")
 SETTINGS_FOLDER = "com.sorivane.desktop"
+SETTINGS_TITLE = "Sorivane"
 REPEATED_KILL_SECONDS = 20
 FIRST_KEY = r"\\?\display#e2e0001#5&1a2b3c&0&uid4352#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}"
 
@@ -123,6 +125,20 @@ class ProgramTest(unittest.TestCase):
         card = self.settled_card(program, 0)
         self.assertEqual((card["level"], card["line"]), ("35%", ""))
         self.assertEqual(self.listed_brightness(program), [35, 30])
+
+    def test_each_arrow_press_on_a_focused_slider_makes_a_step(self):
+        program = self.start()
+        self.cards(program)
+        program.run("document.querySelector('article.monitor input[type=range]').focus();")
+        keys = Desktop(x_server.display)
+        left, top, width, height = wait_until(lambda: keys.shown(SETTINGS_TITLE), "the settings window")
+        keys.move_to(left + width // 2, top + height // 2)
+        for level in (61, 62, 63):
+            keys.key("Right")
+            card = wait_until(lambda: (c := self.settled_card(program, 0))["level"] == f"{level}%" and c,
+                              f"the card at {level}%")
+            self.assertEqual(card["line"], "")
+        self.assertEqual(self.listed_brightness(program), [63, 30])
 
     def test_a_settings_window_whose_page_process_ended_loads_its_page_again(self):
         program = self.start()
