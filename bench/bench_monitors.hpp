@@ -27,6 +27,8 @@ struct FirstDetection {
   WireTraffic traffic;
   double wall_ms = 0;
   std::size_t panels = 0;  // laptop panels listed, with their error, beside the monitors counted
+  // Monitors listed with the error of one that does not answer DDC/CI, beside the monitors counted.
+  std::vector<BenchMonitor> unanswering;
 };
 
 class BenchMonitors {

@@ -8,6 +8,10 @@ Xorg with the dummy driver, an output a monitor showing that monitor's EDID. The
   the empty ports answer only after NVIDIA_NACK_MS.
 - laptop: an Intel laptop (layouts.i915_laptop) with its panel on eDP-1 and two monitors, on HDMI-A-1 and DP-1:
   one fresh detection of the two, the panel listed beside them.
+- dead: the linked card with two monitors and, on HDMI-A-1, one that never answers DDC/CI: the slider on the
+  first right after a set refused on the dead one.
+- no_input: the linked card with three monitors that never answer their input source (VCP 0x60): a detection
+  after the first.
 
 The whole traffic log of each run is summed up afterwards: the transfers at the EDID's address and how many of
 them came in the detections the monitors were first found with, the EDID reads of each bus, the lines on the
@@ -52,7 +56,9 @@ PORTS = [("DP-1", 5), ("DP-2", 6), ("HDMI-A-1", 7), ("HDMI-A-2", 8)]
 NVIDIA_EMPTY_PORTS = [("DP-3", 9), ("DP-4", 10)]
 NVIDIA_NACK_MS = 50
 # The monitors of each run and its steps (a Google Benchmark filter); the laptop's detection runs on the laptop.
-DESKTOP_RUNS = [(3, "-SceneOnFourMonitors|FreshDetectionTwoMonitors"), (4, "SceneOnFourMonitors")]
+# The steps beside monitors that do not answer run only on the machines that have them.
+UNANSWERING_STEPS = "SliderAfterRefusedSetOnDeadMonitor|DetectionWithoutInputThreeMonitors"
+DESKTOP_RUNS = [(3, f"-SceneOnFourMonitors|FreshDetectionTwoMonitors|{UNANSWERING_STEPS}"), (4, "SceneOnFourMonitors")]
 LAPTOP_RUNS = [(2, "FreshDetectionTwoMonitors")]
 STEPS_TIMEOUT_S = 900
 
@@ -61,17 +67,27 @@ def monitor_edid(index):
     return edid(manufacturer="BEN", product=0x0100 + index, serial=1000 + index, name=f"Bench {index + 1}")
 
 
-def bench_monitor(index):
+def bench_monitor(index, **changes):
     return Monitor(edid=monitor_edid(index), capabilities=CAPABILITIES,
-                   vcp={BRIGHTNESS: (50, 100), INPUT: (15, 18), COLOUR_PRESET: (5, 11)})
+                   vcp={BRIGHTNESS: (50, 100), INPUT: (15, 18), COLOUR_PRESET: (5, 11)}, **changes)
 
 
-def linked_card(count):
-    """A graphics card with a connector and its bus for each monitor, beside an SMBus controller."""
+def linked_card(count, monitor=bench_monitor):
+    """A graphics card with a connector and its bus for each monitor (`monitor` of its index), beside an SMBus
+    controller."""
     connectors = [Connector(connector, edid=monitor_edid(index),
-                            ddc=Adapter(bus, f"i915 gmbus {connector}", monitor=bench_monitor(index)))
+                            ddc=Adapter(bus, f"i915 gmbus {connector}", monitor=monitor(index)))
                   for index, (connector, bus) in enumerate(PORTS[:count])]
     return [gpu(connectors=connectors), smbus_controller()]
+
+
+def dead_third(index):
+    """The third monitor acknowledges every request and answers none."""
+    return bench_monitor(index, answers=index != 2)
+
+
+def without_input(index):
+    return bench_monitor(index, unanswered_vcp=(INPUT,))
 
 
 def nvidia_desktop(count):
@@ -105,6 +121,11 @@ LAYOUTS = {
     "links": Layout("a card whose connectors link their monitors' buses", linked_card, monitors_shown, DESKTOP_RUNS),
     "nvidia": Layout(f"NVIDIA's driver (connectors without links, empty ports that answer after "
                      f"{NVIDIA_NACK_MS} ms)", nvidia_desktop, monitors_shown, DESKTOP_RUNS),
+    "dead": Layout("a linked card with two monitors beside one that never answers", lambda count: linked_card(
+        count, dead_third), monitors_shown, [(3, "SliderAfterRefusedSetOnDeadMonitor")]),
+    "no_input": Layout("a linked card whose three monitors never answer their input source (VCP 0x60)",
+                       lambda count: linked_card(count, without_input), monitors_shown,
+                       [(3, "DetectionWithoutInputThreeMonitors")]),
     "laptop": Layout("a laptop (its panel on eDP-1 beside two monitors)", laptop,
                      lambda count: [LAPTOP_PANEL, *monitors_shown(count)], LAPTOP_RUNS,
                      panel_bus=I915_LAPTOP_BUSES["AUX A/DDI A/PHY A"]),
@@ -132,6 +153,7 @@ def wire_summary(traffic, count, benchmarks, panel_bus):
                "first_detection_ms": [b["first_detection_ms"] for b in benchmarks],
                "edid_reads_by_bus": {str(bus): reads for bus, reads in sorted(reads_by_bus.items())},
                "panels": min(b["panels"] for b in benchmarks),
+               "unanswering": min(b.get("unanswering", 0) for b in benchmarks),
                "violations": [line for line in traffic if line["op"] == "violation"]}
     if panel_bus is not None:
         summary["panel_bus"] = panel_bus

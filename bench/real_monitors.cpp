@@ -5,6 +5,7 @@
 #include "base/message.hpp"
 #include "bench_core.hpp"
 #include "emulation_traffic.hpp"
+#include "monitors/monitor_texts.hpp"
 #include "monitors/monitors.hpp"
 #include "platform/monitor/linux/linux_monitor_api.hpp"
 
@@ -16,14 +17,22 @@ constexpr std::uint32_t kInternalPanel = 0x80000000;
 
 bool is_laptop_panel(const MonitorEntry& entry) { return entry.details.connection == connection_text(kInternalPanel); }
 
+bool does_not_answer(const MonitorEntry& entry) {
+  return entry.error == monitor_texts::kBrightnessReadFailed && entry.details.persistent_id.has_value();
+}
+
 // The monitors the steps drive, in desktop order; a laptop's panel is left out, and must be listed with the error
-// that it cannot be controlled.
-std::vector<BenchMonitor> controllable(const std::vector<MonitorEntry>& entries, std::size_t& panels) {
+// that it cannot be controlled, and so is a monitor that does not answer, kept aside for the steps that need one.
+std::vector<BenchMonitor> controllable(const std::vector<MonitorEntry>& entries, FirstDetection& first) {
   std::vector<BenchMonitor> found;
   for (const MonitorEntry& entry : entries) {
     if (is_laptop_panel(entry)) {
       require(entry.error.has_value(), format_message("{} is a laptop's panel, listed as controllable", entry.id));
-      ++panels;
+      ++first.panels;
+      continue;
+    }
+    if (does_not_answer(entry)) {
+      first.unanswering.push_back({entry.id, *entry.details.persistent_id});
       continue;
     }
     require(!entry.error && entry.details.persistent_id.has_value(),
@@ -41,7 +50,7 @@ class RealMonitors final : public BenchMonitors {
     const auto entries = required(enumerate_monitors(api_), "detecting the monitors");
     first_.wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     first_.traffic = traffic();
-    list_ = controllable(entries, first_.panels);
+    list_ = controllable(entries, first_);
     require(list_.size() == count,
             format_message("the step needs {} monitors; the machine shows {}", count, list_.size()));
   }

@@ -68,6 +68,7 @@ void report_first_detection(benchmark::State& state, const FirstDetection& first
   state.counters["first_detection_ms"] = first.wall_ms;
   state.counters["first_detection_edid_transfers"] = static_cast<double>(first.traffic.edid_transfers);
   state.counters["panels"] = static_cast<double>(first.panels);
+  state.counters["unanswering"] = static_cast<double>(first.unanswering.size());
 }
 
 // Runs `step` once per iteration, counting only its own transactions; `between` (untimed) sets up the next,
@@ -242,6 +243,38 @@ void fresh_detection(benchmark::State& state, std::size_t monitors) {
 
 void FreshDetectionThreeMonitors(benchmark::State& state) { fresh_detection(state, 3); }
 
+// The steps beside monitors that do not answer, which run only in the machines that have them. A monitor that
+// answered nothing at its last detection is asked once at each detection, for its brightness alone, at the
+// longest wait of the pace: 160 ms where the floor counts a read's 40.
+constexpr double kUnansweredAskExtraMs = 160 - 40;
+
+// The slider on the first of two monitors right after a set refused on a third one that does not answer: the
+// refusal empties the cached list, so the step detects again first (two reads a monitor that answers, one for the
+// one that does not) and then writes.
+void SliderAfterRefusedSetOnDeadMonitor(benchmark::State& state) {
+  const auto core = open_core(2);
+  const auto& unanswering = core->monitors().first_detection().unanswering;
+  require(unanswering.size() == 1, "the step needs one monitor that does not answer");
+  fill_cache(*core);
+  const std::string refused = Json{{"id", unanswering.front().id}, {"percent", 40}}.dump();
+  std::uint32_t flip = 0;
+  measure(
+      state, *core, {5, 1, kUnansweredAskExtraMs},
+      [&] {
+        require(core->call("set_brightness", brightness_args(*core, 0, next_level(flip))).has_value(),
+                "set_brightness");
+      },
+      [&] { require(!core->call("set_brightness", refused).has_value(), "a set on a monitor that does not answer"); });
+}
+
+// A detection after the first, of monitors that never answer their input source: each is asked its brightness
+// alone.
+void DetectionWithoutInputThreeMonitors(benchmark::State& state) {
+  const auto core = open_core(3);
+  measure(
+      state, *core, {3, 0}, [&] { fill_cache(*core); }, [] {});
+}
+
 // A laptop's two monitors beside its panel, which is listed and never read.
 void FreshDetectionTwoMonitors(benchmark::State& state) { fresh_detection(state, 2); }
 
@@ -254,6 +287,8 @@ BENCHMARK(RestoreAllDefaults)->Unit(kUnit)->UseRealTime()->Iterations(6);
 BENCHMARK(IdleTickerCycle)->ArgName("cache_filled")->Arg(1)->Arg(0)->Unit(kUnit)->UseRealTime()->Iterations(6);
 BENCHMARK(FreshDetectionThreeMonitors)->Unit(kUnit)->UseRealTime()->Iterations(6);
 BENCHMARK(FreshDetectionTwoMonitors)->Unit(kUnit)->UseRealTime()->Iterations(6);
+BENCHMARK(SliderAfterRefusedSetOnDeadMonitor)->Unit(kUnit)->UseRealTime()->Iterations(10);
+BENCHMARK(DetectionWithoutInputThreeMonitors)->Unit(kUnit)->UseRealTime()->Iterations(6);
 
 constexpr std::string_view kLayerFlag = "--monitors=";
 

@@ -77,6 +77,13 @@ Result<PhysicalMonitors> open_physical_monitors(MonitorApi& api, MonitorHandle m
   return PhysicalMonitors(api, std::move(*records));
 }
 
+std::optional<std::string> unopened_monitor_refusal(MonitorApi& api, MonitorHandle monitor, std::string_view device,
+                                                    std::string_view id, std::string_view gone) {
+  if (id != device || !api.keeps_unopened_monitors()) return std::nullopt;
+  auto physical = open_physical_monitors(api, monitor);
+  return physical ? std::string(gone) : std::move(physical.error());
+}
+
 Result<BrightnessReading> read_ddc_brightness(MonitorApi& api, PhysicalMonitorHandle monitor) {
   const auto reading = api.get_monitor_brightness(monitor);
   if (!reading) return fail(std::string(monitor_texts::kBrightnessReadFailed));

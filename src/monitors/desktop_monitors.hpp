@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.hpp"
@@ -42,6 +43,12 @@ class PhysicalMonitors {
 };
 
 Result<PhysicalMonitors> open_physical_monitors(MonitorApi& api, MonitorHandle monitor);
+
+// A call made with `id` on the desktop monitor `monitor` named `device`, where `id` is that bare name (the monitor
+// was listed without physical monitors) and the layer keeps such monitors: the call's refusal, why they still
+// cannot be opened, or `gone` once they can, since the listing is out of date. Nothing for any other call.
+std::optional<std::string> unopened_monitor_refusal(MonitorApi& api, MonitorHandle monitor, std::string_view device,
+                                                    std::string_view id, std::string_view gone);
 
 // A valid (minimum, current, maximum) reading, or the text why there is none.
 Result<BrightnessReading> read_ddc_brightness(MonitorApi& api, PhysicalMonitorHandle monitor);

@@ -30,6 +30,9 @@ Result<DesktopMatch> find_first_physical_of(MonitorApi& api, std::string_view id
   for (const MonitorHandle handle : *handles) {
     const auto device = monitor_device_name(api, handle);
     if (!device) return fail(device.error());
+    if (auto refusal = unopened_monitor_refusal(api, handle, *device, id, monitor_texts::kColorTargetGone)) {
+      return fail(std::move(*refusal));
+    }
     if (*device + ":0" == id) return DesktopMatch{handle, *device};
   }
   return fail(std::string(monitor_texts::kColorTargetGone));

@@ -120,6 +120,9 @@ Result<std::uint32_t> set_ddc_brightness(MonitorApi& api, std::string_view id, s
   for (const MonitorHandle handle : *handles) {
     const auto device = monitor_device_name(api, handle);
     if (!device) return fail(device.error());
+    if (auto refusal = unopened_monitor_refusal(api, handle, *device, id, monitor_texts::kBrightnessTargetGone)) {
+      return fail(std::move(*refusal));
+    }
     if (!id_names_physical_of(id, *device)) continue;
     const auto physical = open_physical_monitors(api, handle);
     if (!physical) return fail(physical.error());

@@ -6,9 +6,10 @@ import json
 import os
 import unittest
 
-from emulated_cases import (BRIGHTNESS, COLOUR_PRESET, DDC_ADDRESS, DESK, NO_COLOUR_CONTROL, NO_DDC,
+from emulated_cases import (BRIGHTNESS, COLOUR_PRESET, DDC_ADDRESS, DESK, INPUT, NO_COLOUR_CONTROL, NO_DDC,
                             EmulatedMachineCase, desk_monitor, side_monitor)
-from emulated_machine import Adapter, Connector, Monitor, gpu, namespaces_allowed, smbus_controller, wire_bytes
+from emulated_machine import (Adapter, Connector, EmulatedMachine, Monitor, edid, gpu, namespaces_allowed,
+                              smbus_controller, wire_bytes)
 from page_scripts import CHOOSE_AND_APPLY, CLICK_BUTTON, COLOUR_STATUS_IS, RELEASE_SLIDER
 from program_under_test import ModuleXServer, XServer, wait_until
 from x11_desktop import Desktop
@@ -200,7 +201,7 @@ class TwoMonitorsTest(EmulatedMachineCase):
         release = self.take_bus_lock(6)
         try:
             program.run(RELEASE_SLIDER, 1, 70)
-            self.settled_error(program, 1, "調整亮度失敗：另一個程式正在使用 /dev/i2c-6，請稍後再試 (os error 11)")
+            self.settled_error(program, 1, "無法開啟實體螢幕：另一個程式正在使用 /dev/i2c-6，請稍後再試 (os error 11)")
         finally:
             release()
         program.run(RELEASE_SLIDER, 1, 70)
@@ -232,6 +233,130 @@ class TwoMonitorsTest(EmulatedMachineCase):
                 return None
             return lambda: held.__exit__(None, None, None)
         return wait_until(attempt, f"the lock of /dev/i2c-{bus}")
+
+@unittest.skipIf(namespaces_allowed(), namespaces_allowed())
+class UnansweringMonitorsTest(EmulatedMachineCase):
+    """Three monitors: the desk one answers everything, the side one never answers its input source (0x60) and
+    the third never answers at all."""
+
+    DEAD = edid(manufacturer="AOC", product=0x2402, serial=0x0BAD, name="E2E Dead")
+    DESK_BUS, SIDE_BUS, DEAD_BUS = BUS, 6, 7
+    LONGEST_REPLY_WAIT_MS = 160
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = x11_outputs.DummyXServer()
+        x11_outputs.add_output(cls.server.display, "DUMMY1", 1280, 1024, right_of="DUMMY0")
+        x11_outputs.add_output(cls.server.display, "DUMMY2", 1280, 1024, below="DUMMY0")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def start_three(self):
+        dead = Monitor(edid=self.DEAD, vcp={BRIGHTNESS: (50, 100)}, answers=False)
+        side = side_monitor(unanswered_vcp=(INPUT,))
+        devices = [gpu(connectors=[
+            Connector("DP-1", edid=DESK, aux=Adapter(self.DESK_BUS, "DPDDC-A", monitor=desk_monitor())),
+            Connector("HDMI-A-1", edid=SIDE, ddc=Adapter(self.SIDE_BUS, "i915 gmbus dpb", monitor=side)),
+            Connector("DP-2", edid=self.DEAD, aux=Adapter(self.DEAD_BUS, "DPDDC-B", monitor=dead))]),
+            smbus_controller()]
+        program = self.start(devices, self.server.display, {"DUMMY0": DESK, "DUMMY1": SIDE, "DUMMY2": self.DEAD})
+        return program, self.cards(program, count=3)
+
+    def vcp_requests(self, bus, since=0):
+        return [line for line in self.machine.traffic()[since:]
+                if line.get("bus") == bus and line["op"] == "write" and line.get("addr") == DDC_ADDRESS]
+
+    def test_a_monitor_answers_only_what_it_can_and_a_dead_one_holds_up_no_other(self):
+        program, cards = self.start_three()
+        self.assertEqual([(card["level"], card["error"]) for card in cards],
+                         [("60%", None), ("20%", None), (None, NO_DDC)])
+        # The first detection gave each unanswered read its paced attempts: three for 0x60 on the side monitor,
+        # three for each code on the dead one.
+        self.assertEqual(len([r for r in self.vcp_requests(self.SIDE_BUS) if r.get("vcp") == INPUT]), 3)
+        first = len(self.machine.traffic())
+
+        status, refused = program.invoke("set_brightness", {"id": program.invoke("list_monitors")[1][2]["id"],
+                                                            "percent": 30})
+        self.assertEqual(status, "error", refused)
+        # The next step on the desk monitor detects again first, and goes through.
+        program.run(RELEASE_SLIDER, 0, 45)
+        self.settled_level(program, 0, "45%")
+        self.assertEqual(self.machine.vcp(self.DESK_BUS)[BRIGHTNESS], 45)
+        status, monitors = program.invoke("list_monitors")
+        self.assertEqual(status, "ok", monitors)
+        self.assertEqual([m["input_source"] for m in monitors], [15, None, None])
+        self.assertEqual(monitors[2]["error"], NO_DDC)
+
+        # Since then the side monitor was never asked its input again, and the dead one only ever its brightness,
+        # once a look and at the longest wait.
+        self.assertFalse([r for r in self.vcp_requests(self.SIDE_BUS, first) if r.get("vcp") == INPUT])
+        dead = self.vcp_requests(self.DEAD_BUS, first)
+        self.assertTrue(dead)
+        self.assertEqual({(r.get("request"), r.get("vcp")) for r in dead}, {("get_vcp", BRIGHTNESS)})
+        self.assertTrue(all(ms >= self.LONGEST_REPLY_WAIT_MS for ms in self.reply_waits(self.DEAD_BUS, first)),
+                        self.reply_waits(self.DEAD_BUS, first))
+        self.all_closed()
+
+    def reply_waits(self, bus, since):
+        """How long after its request each DDC/CI read on the bus came."""
+        waits, requested = [], None
+        for line in self.machine.traffic()[since:]:
+            if line.get("bus") != bus or line.get("addr") != DDC_ADDRESS:
+                continue
+            if line["op"] == "write":
+                requested = line["t_ms"]
+            elif line["op"] == "read" and requested is not None:
+                waits.append(line["t_ms"] - requested)
+                requested = None
+        return waits
+
+
+@unittest.skipIf(namespaces_allowed(), namespaces_allowed())
+class CausesOnTheCardTest(OneOutputCase):
+    """A monitor that is there but cannot be reached says why on its card, and a call made on it says the same."""
+
+    HELD = "無法開啟實體螢幕：另一個程式正在使用 /dev/i2c-5，請稍後再試 (os error 11)"
+    BOUND = ("無法開啟實體螢幕：/dev/i2c-5 的 DDC/CI 位址已由核心驅動程式（如 ddcci 模組）佔用；請卸載該驅動程式"
+             "（modprobe -r ddcci_backlight ddcci）後重新偵測 (os error 16)")
+
+    def ddcci_bound(self):
+        """The ddcci module bound at the monitor's DDC/CI address, as it binds where it found a monitor."""
+        aux = Adapter(BUS, "DPDDC-A", monitor=desk_monitor(), bound={DDC_ADDRESS: "ddcci"})
+        return [gpu(connectors=[Connector("DP-1", edid=DESK, aux=aux)]), smbus_controller()]
+
+    def check_card_and_refusals(self, program, text):
+        card, = self.cards(program)
+        self.assertEqual((card["name"], card["level"], card["error"]), ("E2E Desk", None, text))
+        status, monitors = program.invoke("list_monitors")
+        self.assertEqual(status, "ok", monitors)
+        listed = monitors[0]["id"]
+        self.assertEqual(program.invoke("set_brightness", {"id": listed, "percent": 40}), ("error", text))
+        status, rows = program.invoke("get_color_monitors")
+        self.assertEqual((status, [row["error"] for row in rows]), ("ok", [text]))
+        self.assertEqual(self.machine.vcp(BUS)[BRIGHTNESS], 60)
+
+    def test_a_kernel_driver_bound_at_the_ddc_ci_address_is_named_and_never_forced(self):
+        program = self.start(self.ddcci_bound())
+        self.check_card_and_refusals(program, self.BOUND)
+        # Nothing went to the monitor, and I2C_SLAVE_FORCE (a violation of its own) was never used.
+        self.assertEqual(self.lines(addr=DDC_ADDRESS, op="write"), [])
+        self.assertEqual(self.machine.violations(), [])
+        refused = self.lines(op="ioctl", request="I2C_SLAVE", arg=DDC_ADDRESS)
+        self.assertTrue(refused and all(line["result"] == "EBUSY" for line in refused), refused)
+
+    def test_another_program_holding_the_device_is_named_on_the_card_and_on_a_refused_set(self):
+        devices = one_display_port_monitor()
+        self.machine = EmulatedMachine(devices)
+        self.addCleanup(self.machine.close)
+        with self.machine.hold_bus_lock(BUS):
+            program = self.start(devices)
+            self.check_card_and_refusals(program, self.HELD)
+        # Once the other program lets go, the next detection finds the monitor controllable.
+        program.run("document.getElementById('refresh').click();")
+        self.settled_level(program, 0, "60%")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -41,6 +41,8 @@ class Monitor:
     answers: bool = True  # False: writes are acknowledged, every reply is a null message
     # 1 to 32: every Capabilities Request gets a fragment of this many bytes and the string never ends.
     endless_capabilities: int | None = None
+    # Get VCP Feature requests for these codes are acknowledged and never answered: every reply is a null message.
+    unanswered_vcp: tuple[int, ...] = ()
 
 
 # What each kind of adapter may have on it. Only a display adapter may be opened by the monitor layer; any
@@ -65,6 +67,9 @@ class Adapter:
     # The bus of another adapter of the same port whose monitor this one reaches too (amdgpu's DDC and AUX
     # adapters): the EDID, DDC/CI and live values are that bus's; takes no monitor of its own.
     same_monitor_as: int | None = None
+    # Addresses a kernel driver has bound, such as the ddcci module at 0x37: I2C_SLAVE at them fails with EBUSY
+    # (i2c-dev.c, i2cdev_check_addr), and the adapter shows the client device, e.g. 5-0037 named "ddcci".
+    bound: dict[int, str] = dataclasses.field(default_factory=dict)
 
 
 @dataclasses.dataclass
@@ -267,6 +272,10 @@ class _SysfsWriter:
         _link(os.path.join(folder, "device"), parent_folder)
         _link(os.path.join(folder, "subsystem"), self.path("bus", "i2c"))
         _link(self.path("bus", "i2c", "devices", name), folder)
+        for address, driver in adapter.bound.items():
+            client = f"{adapter.bus}-{address:04x}"
+            _put(os.path.join(folder, client, "name"), driver + "\n")
+            _link(self.path("bus", "i2c", "devices", client), os.path.join(folder, client))
         if not self.i2c_dev_loaded:
             return
         node = os.path.join(folder, "i2c-dev", name)
@@ -316,6 +325,8 @@ def _bus_config(adapter, i2c_dev_loaded):
         bus["nack_ms"] = adapter.nack_ms
     if adapter.same_monitor_as is not None:
         bus["same_monitor_as"] = adapter.same_monitor_as
+    if adapter.bound:
+        bus["bound"] = sorted(adapter.bound)
     if adapter.kind == "board":
         bus["edid"] = _board_eeprom().hex()
     monitor = adapter.monitor
@@ -326,6 +337,8 @@ def _bus_config(adapter, i2c_dev_loaded):
                       "capabilities": monitor.capabilities, "null_replies": monitor.null_replies,
                       "bad_checksums": monitor.bad_checksums, "reply_ms": monitor.reply_ms,
                       "answers": monitor.answers}
+        if monitor.unanswered_vcp:
+            bus["ddc"]["unanswered_vcp"] = [f"{code:02X}" for code in monitor.unanswered_vcp]
         if monitor.endless_capabilities is not None:
             bus["ddc"]["endless_capabilities"] = monitor.endless_capabilities
     return bus

@@ -132,6 +132,11 @@ class MonitorApi {
   virtual std::optional<std::uint32_t> get_monitor_color_temperature(PhysicalMonitorHandle monitor) = 0;
   virtual bool set_monitor_color_temperature(PhysicalMonitorHandle monitor, std::uint32_t code) = 0;
 
+  // Whether a desktop monitor whose physical monitors cannot be opened is still the one a call made with its
+  // bare device name (its id when listed) means, so that the call is refused with why they cannot be opened, as
+  // its listing said. Windows does not tell: such a call takes the monitor for gone.
+  virtual bool keeps_unopened_monitors() const { return false; }
+
   // The system's message text for an error code, without the " (os error N)" suffix.
   virtual std::string system_error_message(std::int32_t code) = 0;
   // Blocks the calling thread; the colour confirmation waits between its reads.

@@ -284,6 +284,9 @@ int Emulation::control(EmulatedFd& entry, unsigned long request, unsigned long a
       details["arg"] = argument;
       if (argument > kHighestAddress) {
         error = EINVAL;
+      } else if (request == I2C_SLAVE && buses_.at(entry.bus)->config.bound.contains(argument)) {
+        // i2c-dev's i2cdev_check_addr: an address a driver has bound is refused unless forced.
+        error = EBUSY;
       } else {
         entry.address = static_cast<std::uint16_t>(argument);
       }

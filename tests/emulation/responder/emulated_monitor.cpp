@@ -186,6 +186,12 @@ void EmulatedMonitor::get_vcp(std::span<const std::uint8_t> data, Outcome& outco
   const std::uint8_t code = data[1];
   outcome.note["vcp"] = code;
   if (!config_.ddc->answers) return;
+  if (config_.ddc->unanswered_vcp.contains(code)) {
+    // No reply to this request, nor to one before it.
+    reply_.reset();
+    outcome.note["why"] = "never answers this code";
+    return;
+  }
   const auto feature = config_.ddc->vcp.find(code);
   Bytes reply_data{0x02, 0x01, code, 0x00, 0x00, 0x00, 0x00, 0x00};
   if (feature != config_.ddc->vcp.end()) {

@@ -116,11 +116,23 @@ Result<std::map<std::uint8_t, VcpFeature>> vcp_table(const Json& object, const s
   return table;
 }
 
+Result<std::set<std::uint8_t>> vcp_codes(const Json& list, const std::string& place) {
+  if (!list.is_array()) return fail(place + ": must be a list of hex VCP codes");
+  std::set<std::uint8_t> codes;
+  for (const auto& code : list) {
+    if (!code.is_string()) return fail(place + ": must be a list of hex VCP codes");
+    const auto parsed = parse_number(code.get<std::string>(), 16, 0xFF, place);
+    if (!parsed) return std::unexpected(parsed.error());
+    codes.insert(static_cast<std::uint8_t>(*parsed));
+  }
+  return codes;
+}
+
 Result<DdcConfig> ddc_config(const Json& object, const std::string& place) {
-  if (auto known = only_keys(
-          object,
-          {"vcp", "capabilities", "null_replies", "bad_checksums", "reply_ms", "answers", "endless_capabilities"},
-          place);
+  if (auto known = only_keys(object,
+                             {"vcp", "capabilities", "null_replies", "bad_checksums", "reply_ms", "answers",
+                              "endless_capabilities", "unanswered_vcp"},
+                             place);
       !known) {
     return std::unexpected(known.error());
   }
@@ -138,6 +150,11 @@ Result<DdcConfig> ddc_config(const Json& object, const std::string& place) {
     if (!object["answers"].is_boolean()) return fail(place + ".answers: must be true or false");
     ddc.answers = object["answers"].get<bool>();
   }
+  if (object.contains("unanswered_vcp")) {
+    auto codes = vcp_codes(object["unanswered_vcp"], place + ".unanswered_vcp");
+    if (!codes) return std::unexpected(codes.error());
+    ddc.unanswered_vcp = std::move(*codes);
+  }
   constexpr std::int64_t kMostRetries = 1000;
   // A capabilities fragment holds at most 32 bytes.
   constexpr std::int64_t kLongestFragment = 32;
@@ -153,6 +170,19 @@ Result<DdcConfig> ddc_config(const Json& object, const std::string& place) {
   ddc.reply_ms = *wait;
   ddc.endless_capabilities = *endless;
   return ddc;
+}
+
+// A list of 7-bit I2C addresses, empty when the key is absent.
+Result<std::set<std::uint16_t>> addresses_or_none(const Json& object, const char* key, const std::string& place) {
+  std::set<std::uint16_t> addresses;
+  if (!object.contains(key)) return addresses;
+  if (!object[key].is_array()) return fail(place + "." + key + ": must be a list of addresses");
+  for (const Json& value : object[key]) {
+    const auto address = number_in(value, 0, 0x7F, place + "." + key);
+    if (!address) return std::unexpected(address.error());
+    addresses.insert(static_cast<std::uint16_t>(*address));
+  }
+  return addresses;
 }
 
 // The value whose entry in `table` (each with a `name` and a `value`) the key names; the first when it is absent.
@@ -182,7 +212,8 @@ Status fits_kind(const Json& object, BusKind kind, const std::string& place) {
 }
 
 Result<BusConfig> bus_config(const Json& object, const std::string& place) {
-  if (auto known = only_keys(object, {"access", "kind", "nack_ms", "edid", "ddc", "same_monitor_as"}, place); !known) {
+  if (auto known = only_keys(object, {"access", "kind", "nack_ms", "edid", "ddc", "same_monitor_as", "bound"}, place);
+      !known) {
     return std::unexpected(known.error());
   }
   BusConfig bus;
@@ -199,6 +230,9 @@ Result<BusConfig> bus_config(const Json& object, const std::string& place) {
   bus.kind = *kind;
   bus.nack_ms = *nack_ms;
   bus.same_monitor_as = *same_monitor_as;
+  auto bound = addresses_or_none(object, "bound", place);
+  if (!bound) return std::unexpected(bound.error());
+  bus.bound = std::move(*bound);
   if (object.contains("edid")) {
     auto edid = hex_bytes(object["edid"], place + ".edid");
     if (!edid) return std::unexpected(edid.error());

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,8 @@ struct DdcConfig {
   int bad_checksums = 0;
   int reply_ms = 0;
   bool answers = true;
+  // Get VCP Feature requests for these codes get no reply: every read after one is a null message.
+  std::set<std::uint8_t> unanswered_vcp = {};
   // 1 to 32: every Capabilities Request gets a fragment of this many bytes, never the empty one that ends
   // the string; 0: the string as it is.
   int endless_capabilities = 0;
@@ -49,6 +52,9 @@ struct BusConfig {
   // Another adapter of the same port (amdgpu's DDC and AUX ones) reaching the monitor on that bus: its EDID,
   // DDC/CI and live values are that bus's.
   std::optional<int> same_monitor_as;
+  // The addresses a kernel driver has bound on the adapter (the ddcci module binds 0x37): i2c-dev refuses
+  // I2C_SLAVE at them with EBUSY.
+  std::set<std::uint16_t> bound;
 };
 
 struct MachineConfig {

@@ -244,6 +244,18 @@ TEST_F(EmulatedMonitorTest, AMonitorThatNeverAnswersTakesWritesAndDoesNothing) {
   EXPECT_EQ(receive_reply(), kNull);
 }
 
+TEST_F(EmulatedMonitorTest, ACodeItNeverAnswersGetsNoReplyWhileTheOthersDo) {
+  config_.ddc->unanswered_vcp = {0x60};
+  send({0x01, 0x10});
+  send({0x01, 0x60});
+  // Not even the reply still pending for the request before it.
+  EXPECT_EQ(receive_reply(), kNull);
+  send({0x01, 0x60});
+  EXPECT_EQ(receive_reply(), kNull);
+  send({0x01, 0x10});
+  EXPECT_EQ(receive_reply(), get_vcp_reply(0, 0x10, 100, 60));
+}
+
 TEST_F(EmulatedMonitorTest, CapabilitiesComeIn32ByteFragmentsUntilAnEmptyOne) {
   const std::string& text = config_.ddc->capabilities;
   std::string read_back;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 namespace sorivane::emulation {
@@ -13,7 +14,8 @@ TEST(MachineConfig, ReadsEveryBusWithItsMonitor) {
   const std::string text = R"j({"log": "/t/traffic.log", "state": "/t/state.json", "buses": {
       "5": {"edid": ")j" + edid_hex() +
                            R"j(", "ddc": {"vcp": {"10": [60, 100], "d6": [1, 5]},
-            "capabilities": "(vcp(10))", "null_replies": 2, "bad_checksums": 1, "reply_ms": 40, "answers": false}},
+            "capabilities": "(vcp(10))", "null_replies": 2, "bad_checksums": 1, "reply_ms": 40, "answers": false,
+            "unanswered_vcp": ["60", "d6"]}},
       "6": {"access": "denied"}, "7": {"access": "absent"}, "0": {"kind": "smbus"}}})j";
   const auto config = parse_machine_config(text);
   ASSERT_TRUE(config.has_value()) << config.error();
@@ -32,6 +34,7 @@ TEST(MachineConfig, ReadsEveryBusWithItsMonitor) {
   EXPECT_EQ(monitor.ddc->bad_checksums, 1);
   EXPECT_EQ(monitor.ddc->reply_ms, 40);
   EXPECT_FALSE(monitor.ddc->answers);
+  EXPECT_EQ(monitor.ddc->unanswered_vcp, (std::set<std::uint8_t>{0x60, 0xD6}));
   EXPECT_EQ(config->buses.at(6).access, Access::denied);
   EXPECT_FALSE(config->buses.at(6).edid || config->buses.at(6).ddc);
   EXPECT_EQ(config->buses.at(7).access, Access::absent);
@@ -43,7 +46,7 @@ TEST(MachineConfig, ReadsTheKindsOfAdaptersTheirTimeoutsAndTheOnesThatShareAMoni
       "1": {"kind": "panel", "edid": ")j" +
                            edid_hex() + R"j("}, "2": {"kind": "panel", "same_monitor_as": 1},
       "3": {"kind": "board", "edid": ")j" +
-                           edid_hex() + R"j("}, "4": {"nack_ms": 30},
+                           edid_hex() + R"j("}, "4": {"nack_ms": 30, "bound": [55, 58]},
       "5": {"edid": ")j" + edid_hex() +
                            R"j(", "ddc": {"endless_capabilities": 32}}, "6": {"same_monitor_as": 5}}})j";
   const auto config = parse_machine_config(text);
@@ -54,6 +57,8 @@ TEST(MachineConfig, ReadsTheKindsOfAdaptersTheirTimeoutsAndTheOnesThatShareAMoni
   EXPECT_TRUE(buses.at(3).edid.has_value());
   EXPECT_EQ(buses.at(4).nack_ms, 30);
   EXPECT_EQ(buses.at(5).nack_ms, 0);
+  EXPECT_EQ(buses.at(4).bound, (std::set<std::uint16_t>{0x37, 0x3A}));
+  EXPECT_TRUE(buses.at(5).bound.empty());
   EXPECT_EQ(buses.at(5).ddc->endless_capabilities, 32);
   // A second adapter of a port reaches the first one's monitor.
   EXPECT_EQ(buses.at(2).same_monitor_as, 1);
@@ -94,6 +99,8 @@ TEST(MachineConfig, NamesThePlaceOfWhatIsWrong) {
       {bus(R"({"kind": "panel", "ddc": {}})"), "kind \"panel\" takes no \"ddc\""},
       {bus(R"({"kind": "gpu"})"), "config.buses.5.kind: unknown value"},
       {bus(R"({"nack_ms": -1})"), "config.buses.5.nack_ms"},
+      {bus(R"({"bound": 55})"), "config.buses.5.bound: must be a list of addresses"},
+      {bus(R"({"bound": [128]})"), "config.buses.5.bound: must be a whole number from 0 to 127"},
       {bus(R"({"nack_ms": 60001})"), "config.buses.5.nack_ms"},
       {bus(R"({"ddc": {"endless_capabilities": 0}})"), "endless_capabilities: must be a whole number from 1 to 32"},
       {bus(R"({"ddc": {"endless_capabilities": 33}})"), "config.buses.5.ddc.endless_capabilities"},
@@ -113,6 +120,8 @@ TEST(MachineConfig, NamesThePlaceOfWhatIsWrong) {
       {bus(R"({"ddc": {"vcp": {"10": [1]}}})"), "[current, maximum]"},
       {bus(R"({"ddc": {"null_replies": -1}})"), "config.buses.5.ddc.null_replies"},
       {bus(R"({"ddc": {"answers": 1}})"), "config.buses.5.ddc.answers"},
+      {bus(R"({"ddc": {"unanswered_vcp": "60"}})"), "config.buses.5.ddc.unanswered_vcp: must be a list"},
+      {bus(R"({"ddc": {"unanswered_vcp": ["160"]}})"), "config.buses.5.ddc.unanswered_vcp"},
       {bus(R"({"ddc": {"retries": 1}})"), "unknown key \"retries\""},
   };
   for (const auto& [text, place] : cases) {

@@ -53,7 +53,11 @@ std::optional<std::vector<std::uint8_t>> AdapterSearch::edid_on(int bus, std::op
     if (!unopened) unopened = UnopenedAdapter{reading.open_error, i2c_device_path(bus)};
     return std::nullopt;
   }
-  if (!reading.edid && may_answer_later(reading.edid.error())) return std::nullopt;
+  if (!reading.edid && may_answer_later(reading.edid.error())) {
+    // Another program's lock is as much a reason as a device that cannot be opened.
+    if (!unopened && reading.edid.error() == EWOULDBLOCK) unopened = UnopenedAdapter{EWOULDBLOCK, i2c_device_path(bus)};
+    return std::nullopt;
+  }
   return answers_[bus] = reading.edid ? std::optional(std::move(*reading.edid)) : std::nullopt;
 }
 

@@ -31,7 +31,8 @@ struct SearchConfiguration {
 
 SearchConfiguration search_configuration(const RandrScreen& screen, std::span<const DrmConnector> connectors);
 
-// An adapter that could not be opened, and why: the reason a monitor may have no bus.
+// An adapter that could not be opened or whose lock another program held, and why: the reason a monitor may have
+// no bus.
 struct UnopenedAdapter {
   int code = 0;
   std::string path;

@@ -27,7 +27,9 @@ constexpr std::array<std::pair<int, std::string_view>, 20> kTexts{{
     {EIO, "{} 的傳輸失敗（輸入輸出錯誤）"},
     {EPROTO, "{} 上的螢幕回覆無法辨識；請稍後再試"},
     {EOPNOTSUPP, "{} 上的螢幕不支援這項控制"},
-    {EBUSY, "{} 的 DDC/CI 位址已由核心驅動程式使用"},
+    {EBUSY,
+     "{} 的 DDC/CI 位址已由核心驅動程式（如 ddcci 模組）佔用；請卸載該驅動程式（modprobe -r ddcci_backlight ddcci）"
+     "後重新偵測"},
     {EWOULDBLOCK, "另一個程式正在使用 {}，請稍後再試"},
     {EMFILE, "開啟的檔案過多，無法開啟 {}"},
     {ENFILE, "開啟的檔案過多，無法開啟 {}"},

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "base/text.hpp"
+#include "platform/monitor/linux/ddc/ddc_reach.hpp"
 #include "platform/monitor/linux/ddc/i2c_bus.hpp"
 #include "platform/monitor/linux/display/edid.hpp"
 #include "platform/monitor/linux/linux_error_texts.hpp"
@@ -151,6 +152,8 @@ std::int32_t LinuxMonitorApi::get_target_name(DisplayAdapterId, std::uint32_t id
 }
 
 OsCallResult<std::vector<MonitorHandle>> LinuxMonitorApi::enum_display_monitors() {
+  // Each call on the monitors starts here: a lock held at the last one is waited for again.
+  buses_.forget_held_locks();
   const auto snapshot = take_snapshot();
   if (snapshot->error) {
     note_device_failure(snapshot->error->code, x_server_name());
@@ -237,7 +240,7 @@ OsCallResult<std::vector<PhysicalMonitorRecord>> LinuxMonitorApi::get_physical_m
       continue;
     }
     const std::string path = i2c_device_path(*target->bus);
-    auto device = I2cDevice::open(path, clock_);
+    auto device = open_reachable(*target->bus, path);
     if (!device) {
       // What was opened so far closes with `opened`.
       note_device_failure(device.error(), path);
@@ -245,6 +248,7 @@ OsCallResult<std::vector<PhysicalMonitorRecord>> LinuxMonitorApi::get_physical_m
     }
     opened.push_back(std::make_shared<Physical>(
         Physical{std::move(*device), *target->bus, path, {target->connector, target->edid}}));
+    remembered(*opened.back()).answers.begin_look();
   }
   std::vector<PhysicalMonitorRecord> records;
   const std::lock_guard lock(mutex_);
@@ -257,6 +261,14 @@ OsCallResult<std::vector<PhysicalMonitorRecord>> LinuxMonitorApi::get_physical_m
     records.push_back(record);
   }
   return records;
+}
+
+ErrnoResult<std::shared_ptr<I2cDevice>> LinuxMonitorApi::open_reachable(int bus, const std::string& path) {
+  auto device = I2cDevice::open(path, clock_);
+  if (!device) return std::unexpected(device.error());
+  std::shared_ptr<I2cDevice> shared = std::move(*device);
+  if (const auto reached = check_ddc_reach(buses_, bus, shared); !reached) return std::unexpected(reached.error());
+  return shared;
 }
 
 void LinuxMonitorApi::destroy_physical_monitors(std::span<const PhysicalMonitorRecord> monitors) noexcept {
@@ -293,10 +305,15 @@ DdcChannel LinuxMonitorApi::channel_of(Physical& physical) {
   return DdcChannel(physical.device, physical.bus, buses_, remembered(physical).pace, clock_);
 }
 
+ErrnoResult<ddc::VcpValue> LinuxMonitorApi::read_vcp(Physical& physical, std::uint8_t code) {
+  auto channel = channel_of(physical);
+  return remembered(physical).answers.get_vcp(channel, code);
+}
+
 std::optional<BrightnessReading> LinuxMonitorApi::get_monitor_brightness(PhysicalMonitorHandle monitor) {
   const auto target = reachable(monitor);
   if (!target) return std::nullopt;
-  const auto value = channel_of(*target).get_vcp(ddc::kVcpBrightness);
+  const auto value = read_vcp(*target, ddc::kVcpBrightness);
   if (!value) return std::nullopt;
   return BrightnessReading{.minimum = 0, .current = value->current, .maximum = value->maximum};
 }
@@ -320,7 +337,7 @@ OsCallResult<void> LinuxMonitorApi::set_monitor_brightness(PhysicalMonitorHandle
 std::optional<VcpReading> LinuxMonitorApi::get_vcp_feature(PhysicalMonitorHandle monitor, std::uint8_t code) {
   const auto target = reachable(monitor);
   if (!target) return std::nullopt;
-  const auto value = channel_of(*target).get_vcp(code);
+  const auto value = read_vcp(*target, code);
   if (!value) return std::nullopt;
   return VcpReading{.current = value->current, .maximum = value->maximum};
 }
@@ -332,7 +349,8 @@ ErrnoResult<VcpCodes> LinuxMonitorApi::vcp_codes(Physical& physical) {
     const std::lock_guard lock(mutex_);
     kept = monitor.capabilities;
   }
-  const ErrnoResult<std::string> text = kept ? std::move(*kept) : channel_of(physical).read_capabilities();
+  auto channel = channel_of(physical);
+  const ErrnoResult<std::string> text = kept ? std::move(*kept) : monitor.answers.read_capabilities(channel);
   // A monitor that did not answer or a busy bus may do better next time; an endless string will not.
   if (!kept && (text || text.error() == kCapabilitiesTooLong)) {
     const std::lock_guard lock(mutex_);
@@ -354,7 +372,7 @@ std::optional<MonitorCapabilities> LinuxMonitorApi::get_monitor_capabilities(Phy
 std::optional<std::uint32_t> LinuxMonitorApi::get_monitor_color_temperature(PhysicalMonitorHandle monitor) {
   const auto target = reachable(monitor);
   if (!target) return std::nullopt;
-  const auto value = channel_of(*target).get_vcp(ddc::kVcpColorPreset);
+  const auto value = read_vcp(*target, ddc::kVcpColorPreset);
   if (!value) return std::nullopt;
   return color_code_from_preset_value(value->current);
 }

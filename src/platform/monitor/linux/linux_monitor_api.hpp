@@ -9,6 +9,7 @@
 
 #include "base/clock.hpp"
 #include "platform/monitor/linux/adapter_search.hpp"
+#include "platform/monitor/linux/ddc/answer_memory.hpp"
 #include "platform/monitor/linux/ddc/capabilities.hpp"
 #include "platform/monitor/linux/ddc/ddc_channel.hpp"
 #include "platform/monitor/linux/display/desktop_layout.hpp"
@@ -42,6 +43,8 @@ class LinuxMonitorApi final : public MonitorApi {
   std::optional<std::uint32_t> get_monitor_color_temperature(PhysicalMonitorHandle monitor) override;
   bool set_monitor_color_temperature(PhysicalMonitorHandle monitor, std::uint32_t code) override;
 
+  // A monitor listed without its physical monitor is one whose adapter cannot be reached or told, and it is there.
+  bool keeps_unopened_monitors() const override { return true; }
   std::string system_error_message(std::int32_t code) override;
   void wait_ms(std::uint32_t milliseconds) override;
 
@@ -54,18 +57,23 @@ class LinuxMonitorApi final : public MonitorApi {
   std::shared_ptr<Snapshot> snapshot_of(MonitorHandle monitor);
   std::shared_ptr<Snapshot> display_config_snapshot();
   void find_buses(Snapshot& snapshot);
+  // The adapter's device for a physical monitor, when DDC/CI can reach the monitor over it.
+  ErrnoResult<std::shared_ptr<I2cDevice>> open_reachable(int bus, const std::string& path);
   std::shared_ptr<Physical> physical(PhysicalMonitorHandle monitor);
   // The physical monitor a handle names, where DDC/CI can reach it: a laptop's panel is none.
   std::shared_ptr<Physical> reachable(PhysicalMonitorHandle monitor);
   // What the run has learnt of a monitor, by its connector and EDID.
   struct Remembered {
     DdcPace pace;
+    AnswerMemory answers;
     // A monitor's capabilities take about a second to read and do not change while it stays connected: the
     // string once read whole, or kCapabilitiesTooLong for one that does not end.
     std::optional<ErrnoResult<std::string>> capabilities;
   };
   Remembered& remembered(const Physical& physical);
   DdcChannel channel_of(Physical& physical);
+  // A VCP code's value as the monitor's answers so far allow it to be asked.
+  ErrnoResult<ddc::VcpValue> read_vcp(Physical& physical, std::uint8_t code);
   // Fails as the capabilities read failed; a string without a readable vcp() list lists no codes.
   ErrnoResult<VcpCodes> vcp_codes(Physical& physical);
 

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <future>
 
+#include "platform/monitor/linux/ddc/ddc_reach.hpp"
+
 namespace sorivane {
 namespace {
 
@@ -49,6 +51,7 @@ class ScriptedBus final : public I2cBus {
       : clock_(clock), adapter_(adapter), name_(std::move(name)) {}
   std::deque<ErrnoResult<Bytes>> replies;
   std::deque<int> write_errors;  // errno of the next writes, 0 for one that goes through
+  int address_error = 0;         // errno of every talk_to: EBUSY where a kernel driver has bound the address
   Lines events;
 
   bool holds_lock() const { return adapter_.holder == this; }
@@ -67,6 +70,7 @@ class ScriptedBus final : public I2cBus {
     log_lock("unlock");
   }
   ErrnoResult<void> talk_to(std::uint8_t address) override {
+    if (address_error) return std::unexpected(address_error);
     address_ = address;
     return {};
   }
@@ -329,19 +333,42 @@ TEST(DdcChannel, AKeptLockKeepsItsDescriptorOpenUntilItIsLetGo) {
   EXPECT_EQ(rig.adapter.log, (Lines{"0 b lock", "90 b unlock"}));
 }
 
-TEST(DdcChannel, AnAdapterAnotherProgramKeepsFailsTheCallWithoutAnotherAttempt) {
+TEST(DdcChannel, AnAdapterAnotherProgramKeepsFailsTheCallWithoutAnotherAttemptAndLaterCallsAtOnce) {
   Rig rig;
   rig.adapter.holder = &kAnotherProgram;
   EXPECT_EQ(rig.channel.get_vcp(0x10).error(), EWOULDBLOCK);
+  // The lock was waited for once: the detection's other calls on the adapter do not wait for it again.
   EXPECT_EQ(rig.channel.set_vcp(0x10, 1).error(), EWOULDBLOCK);
   EXPECT_EQ(rig.channel.read_capabilities().error(), EWOULDBLOCK);
   EXPECT_EQ(read_edid_over_bus(rig.buses, 4, rig.descriptor("b"), 128).error(), EWOULDBLOCK);
   EXPECT_TRUE(rig.bus->events.empty());
-  EXPECT_EQ(rig.adapter.log, (Lines{"0 a busy", "0 a busy", "0 a busy", "0 b busy"}));
+  EXPECT_EQ(rig.adapter.log, (Lines{"0 a busy"}));
 
+  // The next detection waits for it again.
+  rig.buses.forget_held_locks();
+  EXPECT_EQ(read_edid_over_bus(rig.buses, 4, rig.descriptor("b"), 128).error(), EWOULDBLOCK);
+  EXPECT_EQ(rig.adapter.log, (Lines{"0 a busy", "0 b busy"}));
+
+  rig.buses.forget_held_locks();
   rig.adapter.holder = nullptr;
   rig.bus->replies = {kBrightness50};
   EXPECT_TRUE(rig.channel.get_vcp(0x10));
+}
+
+TEST(DdcReach, AnAddressADriverHasBoundOrALockHeldElsewhereKeepsTheMonitorOutOfReachWithoutATransfer) {
+  Rig rig;
+  EXPECT_TRUE(check_ddc_reach(rig.buses, 4, rig.bus));
+  EXPECT_EQ(rig.adapter.log, (Lines{"0 a lock", "0 a unlock"}));
+
+  rig.bus->address_error = EBUSY;
+  EXPECT_EQ(check_ddc_reach(rig.buses, 4, rig.bus).error(), EBUSY);
+  rig.bus->address_error = 0;
+
+  rig.adapter.holder = &kAnotherProgram;
+  EXPECT_EQ(check_ddc_reach(rig.buses, 4, rig.bus).error(), EWOULDBLOCK);
+  EXPECT_EQ(rig.channel.get_vcp(0x10).error(), EWOULDBLOCK);
+  EXPECT_EQ(rig.adapter.log, (Lines{"0 a lock", "0 a unlock", "0 a busy"}));
+  EXPECT_TRUE(rig.bus->events.empty());
 }
 
 TEST(DdcChannel, TheEdidIsOneOffsetByteAndOneReadAtItsOwnAddress) {

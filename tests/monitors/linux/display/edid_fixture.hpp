@@ -1,5 +1,6 @@
 #pragma once
 // EDID base blocks for the tests, with the fields a test sets and a checksum that holds.
+#include <algorithm>
 #include <cstdint>
 #include <numeric>
 #include <string_view>
@@ -24,6 +25,10 @@ inline void put_descriptor(std::vector<std::uint8_t>& edid, std::size_t slot, st
   while (i < at + 18) edid[i++] = 0x20;
 }
 
+inline void put_checksum(std::vector<std::uint8_t>& edid) {
+  edid[127] = static_cast<std::uint8_t>(256 - std::accumulate(edid.begin(), edid.end() - 1, 0) % 256);
+}
+
 inline std::vector<std::uint8_t> edid_with(const EdidFields& fields) {
   std::vector<std::uint8_t> edid(128, 0);
   for (int i = 1; i < 7; ++i) edid[i] = 0xFF;
@@ -35,8 +40,19 @@ inline std::vector<std::uint8_t> edid_with(const EdidFields& fields) {
   edid[54] = 0x01;  // the first slot holds a timing, not a descriptor
   if (!fields.name.empty()) put_descriptor(edid, 1, 0xFC, fields.name);
   if (!fields.serial_text.empty()) put_descriptor(edid, 2, 0xFF, fields.serial_text);
-  edid[127] = static_cast<std::uint8_t>(256 - std::accumulate(edid.begin(), edid.end() - 1, 0) % 256);
+  put_checksum(edid);
   return edid;
+}
+
+// The 13 bytes of a descriptor's text field as a real monitor writes them, whatever they hold.
+inline void put_raw_descriptor(std::vector<std::uint8_t>& edid, std::size_t slot, std::uint8_t tag,
+                               std::string_view field) {
+  const std::size_t at = 54 + slot * 18;
+  std::fill_n(edid.begin() + static_cast<std::ptrdiff_t>(at), 18, std::uint8_t{0});
+  edid[at + 3] = tag;
+  std::copy_n(field.begin(), std::min<std::size_t>(field.size(), 13),
+              edid.begin() + static_cast<std::ptrdiff_t>(at + 5));
+  put_checksum(edid);
 }
 
 }  // namespace sorivane::test

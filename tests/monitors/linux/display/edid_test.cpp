@@ -25,6 +25,36 @@ TEST(Edid, GivesTheMakerProductSerialAndTheNameUpToItsLineFeedWithoutTrailingBla
   EXPECT_EQ(unnamed->name, "");
 }
 
+TEST(Edid, ANameEndsAtItsLineFeedOrFirstNulAndShowsOnlyPrintableAscii) {
+  using namespace std::string_view_literals;
+  const struct {
+    std::string_view first, second;  // the text fields of two name descriptors; empty: no second one
+    std::string_view name;
+  } cases[] = {
+      {"DELL U2720Q\n "sv, ""sv, "DELL U2720Q"},
+      {"ASUS LS201\0\0\0"sv, ""sv, "ASUS LS201"},
+      {"ASUS LS201  \0\0"sv, ""sv, "ASUS LS201"},
+      {"LG ULTRA\n\0\0\0\0"sv, ""sv, "LG ULTRA"},
+      {"PHL 243V7\0\n  "sv, ""sv, "PHL 243V7"},
+      // Thirteen characters leave no room for a line feed.
+      {"ABCDEFGHIJKLM"sv, ""sv, "ABCDEFGHIJKLM"},
+      {"Caf\xE9\x01 24\n  "sv, ""sv, "Caf 24"},
+      // A first descriptor without text leaves the name to the next one.
+      {"\n            "sv, "Side 24\n     "sv, "Side 24"},
+      {"\0\0\0\0\0\0\0\0\0\0\0\0\0"sv, "Side 24\n     "sv, "Side 24"},
+      {"   \xFF\n        "sv, "Side 24\n     "sv, "Side 24"},
+      {"Desk\n        "sv, "Side 24\n     "sv, "Desk"},
+  };
+  for (const auto& [first, second, name] : cases) {
+    auto edid = edid_with({.name = ""});
+    test::put_raw_descriptor(edid, 1, 0xFC, first);
+    if (!second.empty()) test::put_raw_descriptor(edid, 3, 0xFC, second);
+    const auto identity = read_edid_identity(edid);
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity->name, name) << testing::PrintToString(std::string(first));
+  }
+}
+
 TEST(Edid, RefusesWhatIsNoBaseBlock) {
   auto edid = edid_with({});
   EXPECT_FALSE(read_edid_identity(std::span(edid).first(127)));

@@ -1,6 +1,7 @@
 #include "platform/monitor/linux/ddc/bus_locks.hpp"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace sorivane {
 
@@ -27,6 +28,7 @@ ErrnoResult<BusTurn> BusLocks::take(int bus, std::shared_ptr<I2cBus> device) {
     std::unique_lock lock(mutex_);
     Bus& state = buses_[bus];
     while (state.in_turn) clock_.wait_until(lock, changed_, Clock::TimePoint::max());
+    if (state.held_elsewhere) return std::unexpected(EWOULDBLOCK);
     state.in_turn = true;
     kept = std::move(state.kept);
   }
@@ -37,7 +39,7 @@ ErrnoResult<BusTurn> BusLocks::take(int bus, std::shared_ptr<I2cBus> device) {
       kept.reset();
     }
     if (const auto locked = device->lock(); !locked) {
-      end_turn(bus, nullptr, Clock::Duration::zero());
+      fail_turn(bus, locked.error());
       return std::unexpected(locked.error());
     }
   }
@@ -53,6 +55,19 @@ void BusLocks::end_turn(int bus, std::shared_ptr<I2cBus> kept, Clock::Duration r
   state.ready_at = std::max(state.ready_at, clock_.now() + rest);
   state.kept = std::move(kept);
   changed_.notify_all();
+}
+
+void BusLocks::fail_turn(int bus, int error) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (error == EWOULDBLOCK) buses_[bus].held_elsewhere = true;
+  }
+  end_turn(bus, nullptr, Clock::Duration::zero());
+}
+
+void BusLocks::forget_held_locks() {
+  const std::lock_guard lock(mutex_);
+  for (auto& [number, bus] : buses_) bus.held_elsewhere = false;
 }
 
 void BusLocks::wait_for_rest(int bus) {

@@ -49,8 +49,11 @@ class BusLocks {
 
   // The adapter `bus` through `device`, once this process's command on it has ended and the rest after it is
   // over. A lock kept through that rest is taken over when it is `device`'s, else let go before `device` takes
-  // its own. Fails with the lock's errno: EWOULDBLOCK when another program holds it for a second.
+  // its own. Fails with the lock's errno: EWOULDBLOCK when another program holds it for a second, and then at once
+  // for every later take of the adapter until forget_held_locks, so that one detection waits for it only once.
   ErrnoResult<BusTurn> take(int bus, std::shared_ptr<I2cBus> device);
+  // A new detection waits for a held lock again.
+  void forget_held_locks();
 
   // Lets go of each kept lock whose rest is over; when the next of those still kept is due.
   std::optional<Clock::TimePoint> let_go_due();
@@ -63,9 +66,11 @@ class BusLocks {
     Clock::TimePoint ready_at{};
     bool in_turn = false;
     std::shared_ptr<I2cBus> kept;  // the descriptor whose lock is held through the rest
+    bool held_elsewhere = false;   // another program kept the lock past the wait
   };
 
   void end_turn(int bus, std::shared_ptr<I2cBus> kept, Clock::Duration rest);
+  void fail_turn(int bus, int error);
   void wait_for_rest(int bus);
   std::optional<Clock::TimePoint> let_go_due_locked();
 

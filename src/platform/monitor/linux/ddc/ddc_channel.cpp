@@ -22,7 +22,8 @@ std::unexpected<int> protocol_failure(ddc::ReplyFault fault) {
 
 }  // namespace
 
-std::size_t DdcChannel::step_of(int attempt) const {
+std::size_t DdcChannel::step_of(int attempt, DdcTries tries) const {
+  if (tries == DdcTries::once_at_longest) return ddc_timing::kPaceSteps.size() - 1;
   return std::min(pace_.step() + static_cast<std::size_t>(attempt), ddc_timing::kPaceSteps.size() - 1);
 }
 
@@ -41,10 +42,11 @@ ErrnoResult<std::vector<std::uint8_t>> DdcChannel::exchange(BusTurn turn, const 
 
 template <class T>
 ErrnoResult<T> DdcChannel::with_retries(const std::vector<std::uint8_t>& request, Wait wait, std::size_t reply_size,
-                                        const ReplyReader<T>& read_reply) {
+                                        const ReplyReader<T>& read_reply, DdcTries tries) {
   ErrnoResult<T> outcome = std::unexpected(EPROTO);
-  for (int attempt = 0; attempt < ddc_timing::kAttempts; ++attempt) {
-    const std::size_t step = step_of(attempt);
+  const int attempts = tries == DdcTries::paced ? ddc_timing::kAttempts : 1;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    const std::size_t step = step_of(attempt, tries);
     auto turn = buses_.take(bus_number_, device_);
     // The lock has been waited for a second already: another attempt would only wait again.
     if (!turn) return std::unexpected(turn.error());
@@ -55,7 +57,7 @@ ErrnoResult<T> DdcChannel::with_retries(const std::vector<std::uint8_t>& request
     }
     auto value = read_reply(*reply);
     const bool answered = value || value.error() == ddc::ReplyFault::unsupported;
-    if (answered) pace_.remember(step);
+    if (answered && tries == DdcTries::paced) pace_.remember(step);
     if (value) return std::move(*value);
     outcome = protocol_failure(value.error());
     // The monitor has answered: it does not have the code, and asking again changes nothing.
@@ -64,10 +66,10 @@ ErrnoResult<T> DdcChannel::with_retries(const std::vector<std::uint8_t>& request
   return outcome;
 }
 
-ErrnoResult<ddc::VcpValue> DdcChannel::get_vcp(std::uint8_t code) {
+ErrnoResult<ddc::VcpValue> DdcChannel::get_vcp(std::uint8_t code, DdcTries tries) {
   return with_retries<ddc::VcpValue>(
       ddc::get_vcp_request(code), &ddc_timing::PaceStep::reply_wait, ddc::kVcpReplySize,
-      [code](std::span<const std::uint8_t> bytes) { return ddc::read_vcp_reply(bytes, code); });
+      [code](std::span<const std::uint8_t> bytes) { return ddc::read_vcp_reply(bytes, code); }, tries);
 }
 
 ErrnoResult<void> DdcChannel::set_vcp(std::uint8_t code, std::uint16_t value) {

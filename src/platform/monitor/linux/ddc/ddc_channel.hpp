@@ -19,12 +19,17 @@ namespace sorivane {
 // A capabilities read that went on past 64 fragments or 2 KiB: the monitor's answer, not a passing fault.
 inline constexpr int kCapabilitiesTooLong = EMSGSIZE;
 
+// How a read is tried: at the monitor's pace with the retries the timing allows, or once at the longest wait, for a
+// monitor that answered nothing when it was last looked at. That one ask says whether it answers again, not how fast
+// it is: it leaves the pace as it was.
+enum class DdcTries { paced, once_at_longest };
+
 class DdcChannel {
  public:
   DdcChannel(std::shared_ptr<I2cBus> device, int bus_number, BusLocks& buses, DdcPace& pace, Clock& clock)
       : device_(std::move(device)), bus_number_(bus_number), buses_(buses), pace_(pace), clock_(clock) {}
 
-  ErrnoResult<ddc::VcpValue> get_vcp(std::uint8_t code);
+  ErrnoResult<ddc::VcpValue> get_vcp(std::uint8_t code, DdcTries tries = DdcTries::paced);
   // Returns once the monitor has had its time to apply the value.
   ErrnoResult<void> set_vcp(std::uint8_t code, std::uint16_t value);
   ErrnoResult<std::string> read_capabilities();
@@ -35,14 +40,14 @@ class DdcChannel {
   using ReplyReader = std::function<std::expected<T, ddc::ReplyFault>(std::span<const std::uint8_t>)>;
 
   // The step of kPaceSteps that the attempt waits by.
-  std::size_t step_of(int attempt) const;
+  std::size_t step_of(int attempt, DdcTries tries = DdcTries::paced) const;
   // One request and, after `wait`, one reply of at most `reply_size` bytes; the adapter rests after it.
   ErrnoResult<std::vector<std::uint8_t>> exchange(BusTurn turn, const std::vector<std::uint8_t>& request,
                                                   Clock::Duration wait, std::size_t reply_size);
   // The exchange again, one step slower, while its reply does not count, up to the attempts the timing allows.
   template <class T>
   ErrnoResult<T> with_retries(const std::vector<std::uint8_t>& request, Wait wait, std::size_t reply_size,
-                              const ReplyReader<T>& read_reply);
+                              const ReplyReader<T>& read_reply, DdcTries tries = DdcTries::paced);
 
   std::shared_ptr<I2cBus> device_;
   int bus_number_;

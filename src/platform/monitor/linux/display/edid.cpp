@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <numeric>
 
 namespace sorivane {
@@ -22,14 +23,15 @@ std::string maker_code(std::uint8_t high, std::uint8_t low) {
   return code;
 }
 
-// A descriptor's text runs up to its line feed; the rest is padded with blanks, which are not part of it.
+bool is_printable_ascii(std::uint8_t byte) { return byte >= 0x20 && byte < 0x7F; }
+
+// A descriptor's text runs up to its line feed, or up to its first NUL where a maker pads with those, and the
+// blanks after it are padding. The text is meant to be ASCII: any other byte is left out, never shown.
 std::string descriptor_text(std::span<const std::uint8_t> descriptor) {
+  const auto field = descriptor.subspan(kDescriptorTextOffset);
+  const auto end = std::ranges::find_if(field, [](std::uint8_t byte) { return byte == 0x0A || byte == 0x00; });
   std::string text;
-  for (const std::uint8_t byte : descriptor.subspan(kDescriptorTextOffset)) {
-    if (byte == 0x0A) break;
-    // The text is meant to be ASCII; anything else is shown as the replacement character.
-    text += (byte >= 0x20 && byte < 0x7F) ? std::string(1, static_cast<char>(byte)) : std::string("\xEF\xBF\xBD");
-  }
+  std::ranges::copy_if(std::ranges::subrange(field.begin(), end), std::back_inserter(text), is_printable_ascii);
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
 }
@@ -52,6 +54,7 @@ std::optional<EdidIdentity> read_edid_identity(std::span<const std::uint8_t> edi
   identity.product = static_cast<std::uint16_t>(base[10] | (base[11] << 8));
   identity.serial = std::uint32_t{base[12]} | (std::uint32_t{base[13]} << 8) | (std::uint32_t{base[14]} << 16) |
                     (std::uint32_t{base[15]} << 24);
+  // The first descriptor of each kind that holds any text gives it.
   for (std::size_t i = 0; i < kDescriptorCount; ++i) {
     const auto descriptor = base.subspan(kFirstDescriptor + i * kDescriptorSize, kDescriptorSize);
     if (!is_display_descriptor(descriptor)) continue;

@@ -1,0 +1,42 @@
+#pragma once
+// What a monitor has shown it does not answer, kept for the program's run so that no later look at it spends its
+// waits again: the VCP codes it says it lacks or lets go unanswered once it has answered another, and whether it
+// answered nothing at all the last time it was looked at. Such a monitor gets one ask a look, for its brightness
+// at the longest wait, and is asked everything again once it answers. A look is one opening of the monitor, by a
+// detection or a command.
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "platform/monitor/linux/ddc/ddc_channel.hpp"
+
+namespace sorivane {
+
+class AnswerMemory {
+ public:
+  // A new look at the monitor; what the one before it showed is taken in first.
+  void begin_look();
+
+  // Read through `channel` as far as the memory allows; a code kept as missing fails at once with EOPNOTSUPP, any
+  // other ask that a silent monitor is spared with EPROTO, as if it had gone unanswered.
+  ErrnoResult<ddc::VcpValue> get_vcp(DdcChannel& channel, std::uint8_t code);
+  ErrnoResult<std::string> read_capabilities(DdcChannel& channel);
+
+ private:
+  // How the next ask of `code` is tried, or why it is not made; also marks the look's one ask of a silent monitor.
+  ErrnoResult<DdcTries> plan(std::uint8_t code);
+  // What a finished ask of `code` (none for the capabilities) showed.
+  void learn(const ErrnoResult<void>& outcome, std::optional<std::uint8_t> code);
+
+  std::mutex mutex_;
+  std::set<std::uint8_t> missing_;
+  bool silent_ = false;
+  // This look's asks: whether one was answered, one went unanswered, and a silent monitor had its ask.
+  bool answered_ = false;
+  bool unanswered_ = false;
+  bool probed_ = false;
+};
+
+}  // namespace sorivane
