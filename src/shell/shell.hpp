@@ -23,8 +23,7 @@
 
 namespace sorivane {
 
-// The window that holds the keyboard focus, and the top-level window it belongs to (the child of the
-// desktop's root window), by native handle.
+// The window that holds the keyboard focus, and the top-level window it belongs to, by native handle.
 struct ForegroundWindow {
   std::uintptr_t window = 0;
   std::uintptr_t root_ancestor = 0;
@@ -58,6 +57,8 @@ class Shell {
 
   // The shell keeps the icon for the rest of the process.
   virtual Status build_tray(TraySpec config, TrayHandlers handlers) = 0;
+  // Whether a tray host shows the icon now; one may come and go while the program runs.
+  virtual bool tray_hosted() = 0;
 
   // Ends the event loop and the process with the code.
   virtual void exit(int code) = 0;

@@ -36,6 +36,7 @@ class Window {
 
   virtual Status show() = 0;
   virtual Status hide() = 0;
+  virtual Status minimize() = 0;
   virtual Status unminimize() = 0;
   virtual Status set_focus() = 0;
   // Removes the window at once; not a close request, so no handler can hold it back.

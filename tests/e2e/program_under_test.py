@@ -257,11 +257,17 @@ def _start_helper(command, display):
 
 class TrayDesktop:
     """A window manager (openbox) and a tray host (trayer) at the bottom edge of an X server; the desktop is
-    the X client that tells when each is there."""
+    the X client that tells when each is there. Without `tray` the host comes only with start_tray()."""
 
-    def __init__(self, display, desktop):
+    def __init__(self, display, desktop, tray=True):
+        self.display, self.desktop = display, desktop
         self.helpers = [_start_helper(["openbox", "--sm-disable"], display)]
         wait_until(desktop.work_area, "the window manager")
+        if tray:
+            self.start_tray()
+
+    def start_tray(self):
+        display, desktop = self.display, self.desktop
         self.helpers.append(_start_helper(
             ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "32",
              "--SetDockType", "true", "--SetPartialStrut", "true", "--transparent", "false"], display))

@@ -96,6 +96,18 @@ class OverlayTest(unittest.TestCase):
         self.assertGreaterEqual(time.monotonic() - last_change, 2.0)
         self.assertEqual(program.invoke("osd_visible"), ("ok", False))
 
+    def test_each_notice_gives_the_osd_its_own_height_smaller_as_well_as_larger(self):
+        program = self.program
+        bottom = 1440 - 72
+        # The preview lists both monitors; a change of one lists one.
+        for command, args, rows in (("automation_command", {"command": {"kind": "preview_osd"}}, 2),
+                                    ("set_brightness", {"id": FIRST, "percent": 45}, 1),
+                                    ("automation_command", {"command": {"kind": "preview_osd"}}, 2)):
+            self.assertEqual(program.invoke(command, args)[0], "ok")
+            height = 60 + 36 * rows
+            wait_until(lambda: shown_windows(OSD_TITLE) == [(1100, bottom - height, 360, height)],
+                       f"the OSD {height} pixels high for {rows} rows")
+
     def test_identify_shows_the_number_centred_on_its_monitor_for_three_seconds(self):
         program = self.program
         # Taken before the command: the window shows after it, so it cannot go before this plus 3 s.

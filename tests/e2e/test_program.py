@@ -11,7 +11,7 @@ import unittest
 import zoneinfo
 
 from page_scripts import CLICK_BUTTON, RELEASE_SLIDER
-from program_under_test import ModuleXServer, Program, wait_until
+from program_under_test import ModuleXServer, Program, TrayDesktop, XServer, wait_until
 from x11_desktop import Desktop
 
 BINARY = os.environ["SORIVANE_E2E_BINARY"]
@@ -305,6 +305,41 @@ class ProgramTest(unittest.TestCase):
         program.switch_to(program.main_handle)
         self.assertEqual(program.invoke("shell:app_version"), ("ok", "0.1.0"))
 
+
+
+class NoTrayHostTest(unittest.TestCase):
+    """A window manager (openbox) and, at first, no tray host: nothing could bring a hidden window back."""
+
+    def setUp(self):
+        server = XServer()
+        self.addCleanup(server.stop)
+        self.desktop = Desktop(server.display)
+        self.tray_desktop = TrayDesktop(server.display, self.desktop, tray=False)
+        self.addCleanup(self.tray_desktop.stop)
+        config_home = tempfile.mkdtemp(prefix="sorivane-e2e-tray-")
+        self.addCleanup(shutil.rmtree, config_home, ignore_errors=True)
+        self.program = Program(BINARY, server.display, config_home, RIG)
+        self.addCleanup(self.program.stop)
+
+    def test_closing_minimizes_the_settings_window_until_a_tray_host_holds_the_icon_then_hides_it(self):
+        desktop, program = self.desktop, self.program
+        program.wait_for("return document.querySelectorAll('article.monitor').length === 2;",
+                         what="the settings window")
+        settings = wait_until(lambda: desktop.shown(SETTINGS_TITLE) and desktop.find(SETTINGS_TITLE),
+                              "the settings window")
+        desktop.close(settings)
+        wait_until(lambda: desktop.minimized(settings), "the settings window to go to the task bar on close")
+        # A task bar's button asks the window manager to activate it.
+        desktop.activate(settings)
+        wait_until(lambda: desktop.shown(SETTINGS_TITLE), "the settings window to come back from the task bar")
+        self.assertEqual(len(program.run("return document.querySelectorAll('article.monitor');")), 2,
+                         "the same page, never closed")
+
+        self.tray_desktop.start_tray()
+        wait_until(lambda: desktop.icon_centre(SETTINGS_TITLE), "the icon in the tray host that came later")
+        desktop.close(settings)
+        wait_until(lambda: not desktop.shown(SETTINGS_TITLE), "the settings window to hide on close")
+        self.assertFalse(desktop.minimized(settings), "hidden, not in the task bar")
 
 if __name__ == "__main__":
     unittest.main()

@@ -64,6 +64,24 @@ def pick_from_tray_menu(index):
     desktop.click(left + width // 2, top + height * (1 + 2 * index) // 4, LEFT)
 
 
+# The focus check's 150 ms, and room for a loaded machine.
+FOCUS_CHECK_SECONDS = 2
+# Room for the window manager's title bar and borders around a window's client area.
+FRAME = 40
+
+
+def empty_desktop_point(windows):
+    """A point near a corner of the work area that none of the windows (left, top, width, height) covers."""
+    left, top, width, height = desktop.work_area()
+    corners = ((left + 5, top + 5), (left + width - 5, top + 5), (left + 5, top + height - 5),
+               (left + width - 5, top + height - 5))
+
+    def covered(x, y):
+        return any(wl - FRAME <= x < wl + ww + FRAME and wt - FRAME <= y < wt + wh + FRAME
+                   for wl, wt, ww, wh in windows)
+    return next(corner for corner in corners if not covered(*corner))
+
+
 def tray_icon_centre():
     """The middle of the program's icon, once the tray host holds it."""
     return wait_until(lambda: desktop.icon_centre(SETTINGS_TITLE), "the tray icon")
@@ -173,6 +191,21 @@ class QuickPanelTest(unittest.TestCase):
         x, y = tray_icon_centre()
         desktop.click(x, y, LEFT)
         wait_until(lambda: hidden(PANEL_TITLE), "the panel to hide on the next click")
+
+    def test_a_click_on_the_empty_desktop_hides_the_panel_and_a_click_on_the_settings_window_after_it_too(self):
+        self.start()
+        _, panel = self.open_panel()
+        settings = wait_until(lambda: shown(SETTINGS_TITLE), "the settings window")
+        x, y = empty_desktop_point((panel, settings))
+        desktop.click(x, y, LEFT)
+        wait_until(lambda: hidden(PANEL_TITLE), "the panel to hide on a click on the desktop",
+                   seconds=FOCUS_CHECK_SECONDS)
+        self.assertEqual(desktop.active_window(), 0, "the click left no window active")
+
+        self.open_panel()
+        desktop.click(settings[0] + 20, settings[1] + 20, LEFT)
+        wait_until(lambda: hidden(PANEL_TITLE), "the panel to hide on a click on the settings window",
+                   seconds=FOCUS_CHECK_SECONDS)
 
     def test_each_wheel_notch_moves_the_monitor_by_5_percent_and_with_shift_by_1_percent_both_ways(self):
         self.start()

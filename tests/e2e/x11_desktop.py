@@ -86,6 +86,8 @@ CLIENT_MESSAGE = 33
 SUBSTRUCTURE_MASKS = (1 << 19) | (1 << 20)
 XA_CARDINAL = 6
 XA_WINDOW = 33
+ANY_PROPERTY_TYPE = 0
+ICONIC_STATE = 3
 LEFT, MIDDLE, RIGHT, WHEEL_UP, WHEEL_DOWN = 1, 2, 3, 4, 5
 INPUT_GAP_SECONDS = 0.05
 
@@ -234,6 +236,15 @@ class Desktop:
         """The virtual desktop the window manager keeps the window on (0xFFFFFFFF: all of them), or None."""
         values = self._cardinals(window, "_NET_WM_DESKTOP", 1)
         return values[0] if values else None
+
+    def minimized(self, window):
+        """Whether the window manager keeps the window iconified (in the task bar), not withdrawn."""
+        values = self._cardinals(window, "WM_STATE", 1, ANY_PROPERTY_TYPE)
+        return bool(values) and values[0] == ICONIC_STATE
+
+    def activate(self, window):
+        """Asks the window manager to bring the window to the user, as a task bar's button does."""
+        self._send_to_root(window, "_NET_ACTIVE_WINDOW", 2)  # 2: from a pager or a user action
 
     def switch_desktop(self, number):
         """Asks the window manager to show another virtual desktop, as a pager does."""

@@ -11,7 +11,7 @@
 namespace sorivane {
 namespace {
 
-// These live as long as the process: closing them only hides them.
+// These live as long as the process: closing them only puts them away.
 constexpr std::array<std::string_view, 2> kHiddenOnClose{kMainWindowLabel, kQuickPanelLabel};
 
 void send_control_state(Shell& shell) {
@@ -22,10 +22,16 @@ void send_control_state(Shell& shell) {
   (void)shell.emit_all(kControlUpdatedEvent, serialize_control_snapshot(*snapshot));
 }
 
-void hide_instead_of_close(Window& window, WindowEvent& event) {
+// Without a tray host the tray cannot bring the settings window back, so it goes to the task bar instead.
+Status put_away(Shell& shell, Window& window) {
+  if (window.label() == kMainWindowLabel && !shell.tray_hosted()) return window.minimize();
+  return window.hide();
+}
+
+void keep_instead_of_close(Shell& shell, Window& window, WindowEvent& event) {
   if (std::ranges::find(kHiddenOnClose, window.label()) == kHiddenOnClose.end()) return;
-  // When the hide fails the close goes through.
-  if (window.hide()) event.prevent_close();
+  // When putting it away fails the close goes through.
+  if (put_away(shell, window)) event.prevent_close();
 }
 
 }  // namespace
@@ -40,7 +46,7 @@ void handle_window_event(Shell& shell, Window& window, WindowEvent& event) {
       }
       return;
     case WindowEvent::Kind::close_requested:
-      hide_instead_of_close(window, event);
+      keep_instead_of_close(shell, window, event);
       return;
   }
 }

@@ -49,6 +49,12 @@ class FakeShell::FakeWindow final : public Window {
       w.focused = false;
     });
   }
+  Status minimize() override {
+    return change(FakeOp::minimize, "minimize", [](FakeWindowState& w) {
+      w.minimized = true;
+      w.focused = false;
+    });
+  }
   Status unminimize() override {
     return change(FakeOp::unminimize, "unminimize", [](FakeWindowState& w) { w.minimized = false; });
   }
@@ -192,6 +198,11 @@ void FakeShell::set_cursor(PhysPoint position) {
 void FakeShell::set_foreground(std::optional<ForegroundWindow> foreground) {
   std::lock_guard lock(mutex_);
   options_.foreground = foreground;
+}
+
+void FakeShell::set_tray_hosted(bool hosted) {
+  std::lock_guard lock(mutex_);
+  options_.tray_hosted = hosted;
 }
 
 std::uintptr_t FakeShell::handle_of(std::string_view label) const {
@@ -412,6 +423,11 @@ Status FakeShell::build_tray(TraySpec config, TrayHandlers handlers) {
   tray_ = std::move(config);
   tray_handlers_ = std::move(handlers);
   return {};
+}
+
+bool FakeShell::tray_hosted() {
+  std::lock_guard lock(mutex_);
+  return options_.tray_hosted;
 }
 
 void FakeShell::exit(int code) {

@@ -22,6 +22,7 @@ enum class FakeOp {
   build_window,
   show,
   hide,
+  minimize,
   unminimize,
   set_focus,
   destroy,
@@ -60,6 +61,8 @@ struct FakeShellOptions {
   PhysSize decoration{0, 0};
   PhysPoint cursor{0, 0};
   std::optional<ForegroundWindow> foreground;
+  // As on Windows, where the taskbar's notification area is always there.
+  bool tray_hosted = true;
 };
 
 // What a window looks like now.
@@ -104,6 +107,7 @@ class FakeShell final : public Shell {
   void set_monitors(std::vector<FakeMonitor> monitors);
   void set_cursor(PhysPoint position);
   void set_foreground(std::optional<ForegroundWindow> foreground);
+  void set_tray_hosted(bool hosted);
   // The native handle the window answers with.
   std::uintptr_t handle_of(std::string_view label) const;
 
@@ -143,6 +147,7 @@ class FakeShell final : public Shell {
   std::optional<ForegroundWindow> foreground_window() override;
   Result<std::filesystem::path> app_data_folder() override;
   Status build_tray(TraySpec config, TrayHandlers handlers) override;
+  bool tray_hosted() override;
   void exit(int code) override;
   StateRegistry& state() override { return state_; }
   AsyncRuntime& runtime() override { return *runtime_; }

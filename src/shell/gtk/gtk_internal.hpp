@@ -35,7 +35,9 @@ extern const char* const kDispatchEventBody;
 // Serves the application origin from the assets, with the security policy as a response header.
 void register_app_scheme(WebKitWebContext* context, const GtkShellContext& shell_context);
 
-Status build_status_icon(GtkShell& shell, TraySpec config, TrayHandlers handlers);
+Result<GtkStatusIcon*> build_status_icon(GtkShell& shell, TraySpec config, TrayHandlers handlers);
+// Whether a tray host has taken the icon in.
+bool status_icon_hosted(GtkStatusIcon* icon);
 
 // A new image holding a copy of the pixels (straight-alpha RGBA, rows top to bottom), or null when their
 // count is not width × height.
@@ -54,6 +56,7 @@ class GtkAppWindow final : public Window, public std::enable_shared_from_this<Gt
   const std::string& label() const override { return config_.label; }
   Status show() override;
   Status hide() override;
+  Status minimize() override;
   Status unminimize() override;
   Status set_focus() override;
   Status destroy() override;
@@ -117,6 +120,7 @@ class GtkShell final : public Shell {
   std::optional<ForegroundWindow> foreground_window() override;
   Result<std::filesystem::path> app_data_folder() override;
   Status build_tray(TraySpec config, TrayHandlers handlers) override;
+  bool tray_hosted() override;
   void exit(int code) override;
   StateRegistry& state() override { return state_; }
   AsyncRuntime& runtime() override { return shared_async_runtime(); }
@@ -171,6 +175,7 @@ class GtkShell final : public Shell {
   // Browsing contexts the current automation session has asked for.
   std::uint64_t automation_views_ = 0;
   guint32 user_time_ = GDK_CURRENT_TIME;
+  GtkStatusIcon* status_icon_ = nullptr;
 
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<GtkAppWindow>, std::less<>> windows_;

@@ -330,7 +330,16 @@ std::optional<ForegroundWindow> GtkShell::foreground_window() { return x11_foreg
 Result<std::filesystem::path> GtkShell::app_data_folder() { return user_app_data_folder(context_.identifier); }
 
 Status GtkShell::build_tray(TraySpec config, TrayHandlers handlers) {
-  return run_on_ui([&]() -> Status { return build_status_icon(*this, std::move(config), std::move(handlers)); });
+  return run_on_ui([&]() -> Status {
+    auto icon = build_status_icon(*this, std::move(config), std::move(handlers));
+    if (!icon) return fail(icon.error());
+    status_icon_ = *icon;
+    return {};
+  });
+}
+
+bool GtkShell::tray_hosted() {
+  return run_on_ui([&] { return status_icon_ && status_icon_hosted(status_icon_); });
 }
 
 void GtkShell::exit(int code) {

@@ -58,6 +58,18 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
   return TRUE;
 }
 
+// The user cannot resize a window whose least and greatest sizes are one. GTK's own fixed size is not used:
+// it follows the web view's natural height, the page's content, which never gets smaller than the last
+// viewport, so a window could grow but never shrink again.
+void fix_size(GtkWindow* window, GtkWidget* view, int width, int height) {
+  gtk_widget_set_size_request(view, width, height);
+  GdkGeometry hints{};
+  hints.min_width = hints.max_width = width;
+  hints.min_height = hints.max_height = height;
+  gtk_window_set_geometry_hints(window, nullptr, &hints,
+                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
 void apply_flags(GtkWindow* window, GtkWidget* view, const WindowSpec& config) {
   gtk_window_set_title(window, config.title.c_str());
   gtk_window_set_default_size(window, logical_to_gdk(config.inner_size.width),
@@ -68,11 +80,8 @@ void apply_flags(GtkWindow* window, GtkWidget* view, const WindowSpec& config) {
     hints.min_height = logical_to_gdk(config.min_inner_size->height);
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
-  gtk_window_set_resizable(window, config.resizable);
-  // A window the user cannot resize takes the size of its content.
   if (!config.resizable)
-    gtk_widget_set_size_request(view, logical_to_gdk(config.inner_size.width),
-                                logical_to_gdk(config.inner_size.height));
+    fix_size(window, view, logical_to_gdk(config.inner_size.width), logical_to_gdk(config.inner_size.height));
   gtk_window_set_decorated(window, config.decorations);
   gtk_window_set_keep_above(window, config.always_on_top);
   gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
@@ -217,6 +226,13 @@ Status GtkAppWindow::hide() {
   });
 }
 
+Status GtkAppWindow::minimize() {
+  return act([&]() -> Status {
+    gtk_window_iconify(GTK_WINDOW(window_));
+    return {};
+  });
+}
+
 Status GtkAppWindow::unminimize() {
   return act([&]() -> Status {
     gtk_window_deiconify(GTK_WINDOW(window_));
@@ -254,7 +270,7 @@ Status GtkAppWindow::set_size(LogicalSize inner) {
   return act([&]() -> Status {
     const int width = logical_to_gdk(inner.width);
     const int height = logical_to_gdk(inner.height);
-    if (!config_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+    if (!config_.resizable) fix_size(GTK_WINDOW(window_), GTK_WIDGET(view_), width, height);
     gtk_window_resize(GTK_WINDOW(window_), width, height);
     pending_size_ = std::pair{width, height};
     return {};

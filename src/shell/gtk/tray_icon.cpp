@@ -81,7 +81,7 @@ GdkPixbuf* pixbuf_from_rgba(const std::vector<std::uint8_t>& rgba, std::uint32_t
       [](guchar* data, gpointer) { g_free(data); }, nullptr);
 }
 
-Status build_status_icon(GtkShell& shell, TraySpec config, TrayHandlers handlers) {
+Result<GtkStatusIcon*> build_status_icon(GtkShell& shell, TraySpec config, TrayHandlers handlers) {
   GdkPixbuf* image = pixbuf_from_rgba(config.rgba, config.width, config.height);
   if (!image) return fail("the tray image must hold width × height RGBA pixels");
 
@@ -104,7 +104,13 @@ Status build_status_icon(GtkShell& shell, TraySpec config, TrayHandlers handlers
   g_signal_connect(status, "button-press-event", G_CALLBACK(on_press), icon);
   g_signal_connect(status, "button-release-event", G_CALLBACK(on_release), icon);
   g_signal_connect(status, "popup-menu", G_CALLBACK(on_popup_menu), icon);
-  return {};
+  return status;
+}
+
+bool status_icon_hosted(GtkStatusIcon* icon) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  return gtk_status_icon_is_embedded(icon) != FALSE;
+  G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 }  // namespace sorivane

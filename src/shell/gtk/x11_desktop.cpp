@@ -13,6 +13,7 @@ namespace sorivane {
 namespace {
 
 constexpr ::Window kNoWindow = 0L;
+constexpr Atom kNoAtom = 0L;
 // Deeper nesting than any window manager builds; ends a walk through a tree that changes underneath.
 constexpr int kMaxDepth = 64;
 
@@ -57,9 +58,33 @@ Display* connection(std::unique_lock<std::mutex>& lock) {
   return window;
 }
 
-::Window child_of_root(Display* display, ::Window window) {
+// Where the keyboard goes; the root window when nothing holds it (None) or it follows the pointer.
+::Window input_focus(Display* display) {
+  ::Window focus = kNoWindow;
+  int revert_to = 0;
+  XGetInputFocus(display, &focus, &revert_to);
+  if (focus == kNoWindow || focus == PointerRoot) return DefaultRootWindow(display);
+  return focus;
+}
+
+bool is_client(Display* display, ::Window window) {
+  const Atom wm_state = XInternAtom(display, "WM_STATE", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  const int read = XGetWindowProperty(display, window, wm_state, 0, 0, False, AnyPropertyType, &type, &format, &count,
+                                      &remaining, &data);
+  if (data) XFree(data);
+  return read == Success && type != kNoAtom;
+}
+
+// The application's top-level window holding the given one: the nearest that the window manager marked as
+// a client (WM_STATE), else, without a window manager, the child of the root.
+::Window top_level_of(Display* display, ::Window window) {
   ::Window current = window;
   for (int depth = 0; depth < kMaxDepth; ++depth) {
+    if (is_client(display, current)) return current;
     ::Window root = kNoWindow, parent = kNoWindow;
     ::Window* children = nullptr;
     unsigned int count = 0;
@@ -90,9 +115,11 @@ std::optional<ForegroundWindow> x11_foreground_window() {
   std::unique_lock<std::mutex> lock;
   Display* display = connection(lock);
   if (!display) return std::nullopt;
-  const ::Window window = active_window(display);
-  if (window == kNoWindow) return std::nullopt;
-  return ForegroundWindow{window, child_of_root(display, window)};
+  ::Window window = active_window(display);
+  // No active window is what a click on the desktop leaves under some window managers: the panel has lost
+  // the keyboard unless the input focus is still in it.
+  if (window == kNoWindow) window = input_focus(display);
+  return ForegroundWindow{window, top_level_of(display, window)};
 }
 
 }  // namespace sorivane

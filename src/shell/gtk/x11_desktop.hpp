@@ -10,7 +10,8 @@ namespace sorivane {
 
 // Root-window coordinates, which are physical pixels.
 Result<PhysPoint> x11_cursor_position();
-// The window manager's active window and its ancestor just below the root; nothing when it names none.
+// The window manager's active window, or where the input focus is when it names none (the root window when
+// nothing holds it), with the top-level window holding it; nothing only without an X server.
 std::optional<ForegroundWindow> x11_foreground_window();
 
 }  // namespace sorivane

@@ -51,6 +51,23 @@ TEST_F(WindowEventsTest, ClosingTheSettingsWindowOrTheQuickPanelHidesThem) {
   EXPECT_FALSE(shell_->window_state("quick-panel").has_value());
 }
 
+TEST_F(WindowEventsTest, WithoutATrayHostClosingTheSettingsWindowMinimizesItUntilAHostAppears) {
+  shell_->set_tray_hosted(false);
+  EXPECT_TRUE(shell_->deliver_close("main"));
+  EXPECT_TRUE(shell_->window_state("main")->visible) << "still in the task bar";
+  EXPECT_TRUE(shell_->window_state("main")->minimized);
+  EXPECT_TRUE(shell_->deliver_close("quick-panel"));
+  EXPECT_FALSE(shell_->window_state("quick-panel")->visible) << "the panel is hidden as before";
+
+  shell_->set_tray_hosted(true);
+  EXPECT_TRUE(shell_->deliver_close("main"));
+  EXPECT_FALSE(shell_->window_state("main")->visible);
+
+  shell_->set_tray_hosted(false);
+  shell_->inject_failure(FakeOp::minimize, "cannot minimize", "main");
+  EXPECT_FALSE(shell_->deliver_close("main")) << "a failed minimize lets the close go through";
+}
+
 TEST_F(WindowEventsTest, TheQuickPanelLosingTheFocusHidesIt150MsLaterWhenAnotherApplicationHasIt) {
   open_panel();
   shell_->set_foreground(ForegroundWindow{0x5a00001, 0x5a00001});
