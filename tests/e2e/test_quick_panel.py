@@ -45,23 +45,57 @@ def hidden(name):
     return geometry is None or not geometry[1]
 
 
+def place_shown(window):
+    """Where the window is, while it is shown; else None."""
+    geometry = desktop.geometry(window)
+    return geometry[0] if geometry and geometry[1] else None
+
+
 MENU_MIN_HEIGHT = 40  # two items; the icon's tooltip is a lower popup
 
 
 def pick_from_tray_menu(index):
-    """A right click on the icon, then a click on the menu's item (0 "開啟亮度控制", 1 "結束 Sorivane")."""
+    """A right click on the icon, then a click on the menu's item (0 "開啟亮度控制", 1 "結束 Sorivane") once it
+    lights up under the pointer, as a user sees that the menu takes the click; the menu then closes."""
+    shown_before = set(desktop.popups())
     x, y = tray_icon_centre()
     desktop.click(x, y, RIGHT)
+    menu = wait_until(lambda: new_tray_menu(shown_before), "the tray menu")
+    desktop.click(*wait_until(pointer_on_lit_item(menu, index), f"item {index} of the tray menu to light up"))
+    wait_until(lambda: place_shown(menu) is None, "the tray menu to close on the click")
 
-    def open_menu():
-        for popup in desktop.popups():
-            geometry = desktop.geometry(popup)
-            if geometry and geometry[0][3] >= MENU_MIN_HEIGHT:
-                return geometry[0]
-        return None
-    left, top, width, height = wait_until(open_menu, "the tray menu")
-    # Two items of one height fill the menu; each one's middle is a quarter of the way in from its end.
-    desktop.click(left + width // 2, top + height * (1 + 2 * index) // 4, LEFT)
+
+def new_tray_menu(shown_before):
+    """The tray menu, once it shows: a popup that came with the right click, as the window manager's name of a
+    desktop just left may still show."""
+    for popup in desktop.popups():
+        place = place_shown(popup)
+        if popup not in shown_before and place and place[3] >= MENU_MIN_HEIGHT:
+            return popup
+    return None
+
+
+def pointer_on_lit_item(menu, index):
+    """A probe that keeps the pointer on the middle of the menu's item, wherever the menu is, and gives that
+    point once the item is lit there."""
+    aimed_at = None
+
+    def probe():
+        nonlocal aimed_at
+        place = place_shown(menu)
+        if place is None:
+            return None
+        # Two items of one height fill the menu.
+        left, top, width, height = place
+        items = [(left, top + height * number // 2, width, height // 2) for number in (0, 1)]
+        middle = (left + width // 2, top + height * (1 + 2 * index) // 4)
+        if middle != aimed_at:
+            desktop.move_to(*middle)
+            aimed_at = middle
+            return None
+        lit = desktop.main_colour(*items[index]) != desktop.main_colour(*items[1 - index])
+        return middle if lit else None
+    return probe
 
 
 # The focus check's 150 ms, and room for a loaded machine.

@@ -1,6 +1,7 @@
 """The X server as a user meets it: top-level windows and their places, the window manager's work area and
 active window, and real pointer and key input through XTest (libX11 and libXtst over ctypes)."""
 
+import collections
 import contextlib
 import ctypes
 import ctypes.util
@@ -169,8 +170,9 @@ class Desktop:
         left, top, width, height = geometry[0]
         return left + width // 2, top + height // 2
 
-    def screen_png(self, left, top, width, height):
-        """What the screen shows in the rectangle, as a PNG (the X server's 32-bit little-endian pixels)."""
+    def _screen_rows(self, left, top, width, height):
+        """What the screen shows in the rectangle: a row of R, G, B bytes for each line (from the X server's
+        32-bit little-endian pixels)."""
         image = _x11.XGetImage(self.display, self.root, left, top, width, height, ALL_PLANES, Z_PIXMAP)
         if not image:
             raise RuntimeError("the X server gave no image")
@@ -182,17 +184,32 @@ class Desktop:
         finally:
             _x11.XFree(image.contents.data)
             _x11.XFree(image)
-        rows = bytearray()
+        rows = []
         for y in range(height):
             row = pixels[y * start.bytes_per_line:y * start.bytes_per_line + 4 * width]
+            rows.append(bytes(channel for x in range(width)
+                              for channel in (row[4 * x + 2], row[4 * x + 1], row[4 * x])))
+        return rows
+
+    def screen_png(self, left, top, width, height):
+        """What the screen shows in the rectangle, as a PNG."""
+        rows = bytearray()
+        for row in self._screen_rows(left, top, width, height):
             rows.append(0)
-            rows.extend(bytes(channel for x in range(width) for channel in (row[4 * x + 2], row[4 * x + 1], row[4 * x])))
+            rows.extend(row)
 
         def chunk(kind, body):
             return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
         header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
         return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows))) + \
             chunk(b"IEND", b"")
+
+    def main_colour(self, left, top, width, height):
+        """The colour most of the rectangle shows (a background, past its text), as R, G, B bytes."""
+        counts = collections.Counter()
+        for row in self._screen_rows(left, top, width, height):
+            counts.update(row[x:x + 3] for x in range(0, len(row), 3))
+        return counts.most_common(1)[0][0]
 
     def popups(self):
         """The shown override-redirect windows at the top level (menus)."""
