@@ -10,6 +10,7 @@ set -euo pipefail
 seconds=${1:-20}
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+bash scripts/setup.sh --tests
 build=build/fuzz
 targets=(settings_file color_originals command_arguments accelerator simulated_rig asset_path monitor_replies)
 [ $# -gt 1 ] && targets=("${@:2}")

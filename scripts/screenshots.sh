@@ -4,7 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-bash scripts/setup.sh
+bash scripts/setup.sh --tests
 cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORIVANE_WERROR=ON >/dev/null
 cmake --build build/native -j "$(nproc)" --target sorivane_automation
 rm -rf build/screenshots

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds and runs every test: formatting, the native suite, the sanitizer suite, a bounded fuzzing run, the
-# Windows suite under Wine, and the page tests.
+# Installs the test toolchain and builds and runs every test: formatting, the native suites (with the page and
+# end-to-end tests), the sanitizer suites, a bounded fuzzing run, the thread sanitizer's suites and the Windows
+# suites under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-bash scripts/setup.sh
+bash scripts/setup.sh --tests
 
 jobs=$(nproc)
 step() { printf '\n== %s\n' "$*"; }

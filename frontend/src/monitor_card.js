@@ -75,6 +75,18 @@ export function setSliderLevel(slider, level) {
   slider.output.textContent = `${level}%`;
 }
 
+// A disabled control loses the focus, and the keys the user goes on pressing would reach the page body; the
+// slider takes the focus back when it is enabled again, unless the user has put the focus elsewhere.
+function disableSlider(input) {
+  const hadFocus = document.activeElement === input;
+  input.disabled = true;
+  return () => {
+    input.disabled = false;
+    const focusIsNowhere = document.activeElement === null || document.activeElement === document.body;
+    if (hadFocus && focusIsNowhere) input.focus();
+  };
+}
+
 function buildSliderRow(entry, slider, line, host) {
   const row = withClass(makeElement('div'), 'slider-row');
   const input = makeElement('input');
@@ -89,7 +101,7 @@ function buildSliderRow(entry, slider, line, host) {
     holdOn: ['pointerdown', 'input'],
     releaseOn: ['pointerup', 'pointercancel', 'blur'],
     onChange: async () => {
-      input.disabled = true;
+      const enableSlider = disableSlider(input);
       host.adjustStarted();
       line.textContent = '正在調整…';
       try {
@@ -99,7 +111,7 @@ function buildSliderRow(entry, slider, line, host) {
         setSliderLevel(slider, slider.monitor.brightness);
         line.textContent = failureText(failure);
       }
-      input.disabled = false;
+      enableSlider();
       host.adjustEnded();
     },
   });
@@ -121,7 +133,7 @@ function buildPresets(entry, slider, line, host) {
   const runPresetAction = async (command) => {
     save.disabled = true;
     restore.disabled = true;
-    slider.input.disabled = true;
+    const enableSlider = disableSlider(slider.input);
     line.textContent = '處理中…';
     try {
       await invokeCommand(command, { id: entry.id });
@@ -130,7 +142,7 @@ function buildPresets(entry, slider, line, host) {
       line.textContent = failureText(failure);
     }
     resetButtons();
-    slider.input.disabled = false;
+    enableSlider();
   };
   const save = actionButton('將目前亮度存為預設', () => runPresetAction('save_default'));
   const restore = actionButton('恢復預設', () => runPresetAction('restore_default'));

@@ -185,6 +185,41 @@ describe('brightness slider', () => {
     await view.close();
   });
 
+  describe('keeps the keyboard across its own steps', () => {
+    const isFocused = (locator) => locator.evaluate((element) => element === document.activeElement);
+    // Settles the held step and waits until the slider is enabled again.
+    async function finishStep(view) {
+      await view.fake(() => window.__fake.release('set_brightness'));
+      await view.page.waitForFunction(() => !document.querySelector('article.monitor input[type=range]').disabled);
+    }
+
+    test('each arrow press makes a step', async () => {
+      const view = await openSettings(browser, { holds: ['set_brightness'], clock: true });
+      const slider = sliderOf(view, 'DELL');
+      await slider.focus();
+      for (let press = 0; press < 3; press += 1) {
+        await view.page.keyboard.press('ArrowRight');
+        assert.equal(await slider.isDisabled(), true, `press ${press + 1} is being sent`);
+        await finishStep(view);
+        assert.equal(await isFocused(slider), true, `the slider has the keys after step ${press + 1}`);
+      }
+      assert.deepEqual((await argsOf(view, 'set_brightness')).map((args) => args.percent), [61, 62, 63]);
+      assert.equal(await card(view, 'DELL').locator('output').textContent(), '63%');
+      await view.close();
+    });
+
+    test('the focus the user moved during a step stays where it went', async () => {
+      const view = await openSettings(browser, { holds: ['set_brightness'], clock: true });
+      await sliderOf(view, 'DELL').focus();
+      await view.page.keyboard.press('ArrowRight');
+      const identify = card(view, 'DELL').locator('button.identify');
+      await identify.focus();
+      await finishStep(view);
+      assert.equal(await isFocused(identify), true);
+      await view.close();
+    });
+  });
+
   test('snapshots do not move a slider under the hand or under its own command', async () => {
     const view = await openSettings(browser, { holds: ['set_brightness'], clock: true });
     await dragTo(view, 'DELL', 20, { release: false });

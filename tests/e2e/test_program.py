@@ -126,6 +126,20 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual((card["level"], card["line"]), ("35%", ""))
         self.assertEqual(self.listed_brightness(program), [35, 30])
 
+    def test_each_arrow_press_on_a_focused_slider_makes_a_step(self):
+        program = self.start()
+        self.cards(program)
+        program.run("document.querySelector('article.monitor input[type=range]').focus();")
+        keys = Desktop(x_server.display)
+        left, top, width, height = wait_until(lambda: keys.shown(SETTINGS_TITLE), "the settings window")
+        keys.move_to(left + width // 2, top + height // 2)
+        for level in (61, 62, 63):
+            keys.key("Right")
+            card = wait_until(lambda: (c := self.settled_card(program, 0))["level"] == f"{level}%" and c,
+                              f"the card at {level}%")
+            self.assertEqual(card["line"], "")
+        self.assertEqual(self.listed_brightness(program), [63, 30])
+
     def test_a_settings_window_whose_page_process_ended_loads_its_page_again(self):
         program = self.start()
         self.cards(program)
