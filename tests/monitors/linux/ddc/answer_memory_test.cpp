@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <map>
 
+#include "stepping_clock.hpp"
+
 namespace sorivane {
 namespace {
 
@@ -16,20 +18,6 @@ using std::chrono::milliseconds;
 constexpr std::uint8_t kBrightness = 0x10;
 constexpr std::uint8_t kInput = 0x60;
 constexpr std::uint8_t kGetVcp = 0x01;
-
-// A clock whose sleeps pass at once, so the waits can be counted without waiting.
-class SteppingClock final : public Clock {
- public:
-  TimePoint now() const override { return now_; }
-  void sleep_for(Duration duration) override { now_ += duration; }
-  void wait_until(std::unique_lock<std::mutex>&, std::condition_variable_any&, TimePoint deadline) override {
-    now_ = std::max(now_, deadline);
-  }
-  long long ms() const { return std::chrono::duration_cast<milliseconds>(now_.time_since_epoch()).count(); }
-
- private:
-  TimePoint now_{};
-};
 
 std::string hex(std::uint8_t code) {
   constexpr char kDigits[] = "0123456789abcdef";

@@ -14,27 +14,14 @@
 
 #include "platform/monitor/linux/ddc/ddc_reach.hpp"
 
+#include "stepping_clock.hpp"
+
 namespace sorivane {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Lines = std::vector<std::string>;
 using std::chrono::milliseconds;
-
-// A clock whose sleeps pass at once, so the waits can be counted without waiting.
-class SteppingClock final : public Clock {
- public:
-  TimePoint now() const override { return now_; }
-  void sleep_for(Duration duration) override { now_ += duration; }
-  void wait_until(std::unique_lock<std::mutex>&, std::condition_variable_any&, TimePoint deadline) override {
-    now_ = std::max(now_, deadline);
-  }
-  long long ms() const { return std::chrono::duration_cast<milliseconds>(now_.time_since_epoch()).count(); }
-  static TimePoint at(long long ms) { return TimePoint(milliseconds(ms)); }
-
- private:
-  TimePoint now_{};
-};
 
 // An adapter's flock as the kernel keeps it: held through one descriptor at a time. Its log says when which
 // descriptor took it, let it go or found it held.
