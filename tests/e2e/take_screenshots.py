@@ -130,6 +130,8 @@ class Shooter:
         program.switch_to(handle)
         program.wait_for("return Number(document.getElementById('app').dataset.osdSequence ?? 0) > arguments[0];",
                          shown, what="the OSD notice")
+        # The notice is in the page before it is painted over the last one.
+        self.settle()
         self.save_screen(name, wait_until(lambda: self.desktop.shown(OSD_TITLE), "the OSD window"))
         program.switch_to(program.main_handle)
 
