@@ -152,8 +152,6 @@ std::int32_t LinuxMonitorApi::get_target_name(DisplayAdapterId, std::uint32_t id
 }
 
 OsCallResult<std::vector<MonitorHandle>> LinuxMonitorApi::enum_display_monitors() {
-  // Each call on the monitors starts here: a lock held at the last one is waited for again.
-  buses_.forget_held_locks();
   const auto snapshot = take_snapshot();
   if (snapshot->error) {
     note_device_failure(snapshot->error->code, x_server_name());
@@ -181,6 +179,9 @@ std::optional<MonitorInfo> LinuxMonitorApi::get_monitor_info(MonitorHandle monit
 
 void LinuxMonitorApi::find_buses(Snapshot& snapshot) {
   std::call_once(snapshot.buses_found, [&] {
+    // A detection or a command on the monitors starts here, once for the layout it reads: a lock held at the last
+    // one is waited for again. Reading the layout alone (to place an identify overlay, say) keeps what was found.
+    buses_.forget_held_locks();
     if (!needs_bus_search(snapshot.layout)) return;
     snapshot.unopened_adapter = search_.find_buses(snapshot.layout, snapshot.connectors, snapshot.configuration);
   });
@@ -326,7 +327,9 @@ OsCallResult<void> LinuxMonitorApi::set_monitor_brightness(PhysicalMonitorHandle
     note_device_failure(refused, target->path);
     return std::unexpected(OsError{refused});
   }
-  const auto written = channel_of(*target).set_vcp(ddc::kVcpBrightness, static_cast<std::uint16_t>(raw));
+  auto channel = channel_of(*target);
+  const auto written =
+      remembered(*target).answers.set_vcp(channel, ddc::kVcpBrightness, static_cast<std::uint16_t>(raw));
   if (!written) {
     note_device_failure(written.error(), target->path);
     return std::unexpected(OsError{written.error()});
@@ -387,7 +390,8 @@ bool LinuxMonitorApi::set_monitor_color_temperature(PhysicalMonitorHandle monito
   if (!codes || listed == codes->end() || std::ranges::find(listed->second, *value) == listed->second.end()) {
     return false;
   }
-  return channel_of(*target).set_vcp(ddc::kVcpColorPreset, *value).has_value();
+  auto channel = channel_of(*target);
+  return remembered(*target).answers.set_vcp(channel, ddc::kVcpColorPreset, *value).has_value();
 }
 
 std::string LinuxMonitorApi::system_error_message(std::int32_t code) { return device_error_message(code); }

@@ -125,6 +125,38 @@ TEST(AnswerMemory, ACodeTheMonitorLacksOrLetsGoWhileAnsweringAnotherIsNotAskedAg
   }
 }
 
+TEST(AnswerMemory, AnUnansweredBrightnessOrAReadWhileAWrittenValueIsAppliedIsAskedAgain) {
+  const struct {
+    const char* what;
+    std::uint8_t unanswered;
+    void (*look)(Rig&, DdcChannel&);
+  } cases[] = {
+      {"the brightness, after the input was answered", kBrightness,
+       [](Rig& rig, DdcChannel& channel) {
+         EXPECT_TRUE(rig.memory.get_vcp(channel, kInput));
+         EXPECT_EQ(rig.memory.get_vcp(channel, kBrightness).error(), EPROTO);
+       }},
+      {"the input, after a brightness write", kInput,
+       [](Rig& rig, DdcChannel& channel) {
+         EXPECT_TRUE(rig.memory.get_vcp(channel, kBrightness));
+         EXPECT_TRUE(rig.memory.set_vcp(channel, kBrightness, 40));
+         EXPECT_EQ(rig.memory.get_vcp(channel, kInput).error(), EPROTO);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    rig.monitor->unanswered = {c.unanswered};
+    rig.memory.begin_look();
+    DdcChannel channel(rig.monitor, 4, rig.buses, rig.pace, rig.clock);
+    c.look(rig, channel);
+    rig.monitor->unanswered.clear();
+    const auto next = rig.detection();
+    EXPECT_TRUE(next.brightness);
+    EXPECT_TRUE(next.input);
+  }
+}
+
 TEST(AnswerMemory, ACodeUnansweredBeforeTheMonitorAnsweredAnythingIsAskedAgain) {
   // The monitor wakes during the detection: the brightness goes unanswered, the input is answered.
   Rig rig;

@@ -31,7 +31,7 @@ void AnswerMemory::begin_look() {
   const std::lock_guard lock(mutex_);
   // A look whose every ask went unanswered makes the monitor silent; one with no ask that reached it changes nothing.
   if (unanswered_ && !answered_) silent_ = true;
-  answered_ = unanswered_ = probed_ = false;
+  answered_ = unanswered_ = probed_ = wrote_ = false;
 }
 
 ErrnoResult<DdcTries> AnswerMemory::plan(std::uint8_t code) {
@@ -51,8 +51,9 @@ void AnswerMemory::learn(const ErrnoResult<void>& outcome, std::optional<std::ui
     answered_ = true;
   } else if (unanswered(outcome)) {
     // Only a monitor already answering in this look has shown that it lets this code go: one that woke in the
-    // middle of a detection may answer it next time.
-    if (answered_ && code) missing_.insert(*code);
+    // middle of a detection may answer it next time, and one still applying a value written in this look may answer
+    // once it is done. Brightness is never given up: a monitor that stops answering it is silent, not without it.
+    if (answered_ && !wrote_ && code && *code != ddc::kVcpBrightness) missing_.insert(*code);
     unanswered_ = true;
   }
 }
@@ -63,6 +64,14 @@ ErrnoResult<ddc::VcpValue> AnswerMemory::get_vcp(DdcChannel& channel, std::uint8
   auto value = channel.get_vcp(code, *tries);
   learn(without_value(value), code);
   return value;
+}
+
+ErrnoResult<void> AnswerMemory::set_vcp(DdcChannel& channel, std::uint8_t code, std::uint16_t value) {
+  {
+    const std::lock_guard lock(mutex_);
+    wrote_ = true;
+  }
+  return channel.set_vcp(code, value);
 }
 
 ErrnoResult<std::string> AnswerMemory::read_capabilities(DdcChannel& channel) {

@@ -22,6 +22,8 @@ class AnswerMemory {
   // Read through `channel` as far as the memory allows; a code kept as missing fails at once with EOPNOTSUPP, any
   // other ask that a silent monitor is spared with EPROTO, as if it had gone unanswered.
   ErrnoResult<ddc::VcpValue> get_vcp(DdcChannel& channel, std::uint8_t code);
+  // A write through `channel`: the reads after it in this look may go unanswered while the monitor applies it.
+  ErrnoResult<void> set_vcp(DdcChannel& channel, std::uint8_t code, std::uint16_t value);
   ErrnoResult<std::string> read_capabilities(DdcChannel& channel);
 
  private:
@@ -33,10 +35,12 @@ class AnswerMemory {
   std::mutex mutex_;
   std::set<std::uint8_t> missing_;
   bool silent_ = false;
-  // This look's asks: whether one was answered, one went unanswered, and a silent monitor had its ask.
+  // This look's asks: whether one was answered, one went unanswered, a silent monitor had its ask, and a value was
+  // written.
   bool answered_ = false;
   bool unanswered_ = false;
   bool probed_ = false;
+  bool wrote_ = false;
 };
 
 }  // namespace sorivane
