@@ -76,14 +76,19 @@ export function setSliderLevel(slider, level) {
 }
 
 // A disabled control loses the focus, and the keys the user goes on pressing would reach the page body; the
-// slider takes the focus back when it is enabled again, unless the user has put the focus elsewhere.
+// slider takes the focus back when it is enabled again, unless the user has put the focus elsewhere meanwhile, a
+// click on what takes no focus included.
 function disableSlider(input) {
   const hadFocus = document.activeElement === input;
+  let clicked = false;
+  const noteClick = () => { clicked = true; };
+  document.addEventListener('pointerdown', noteClick, { capture: true, once: true });
   input.disabled = true;
   return () => {
+    document.removeEventListener('pointerdown', noteClick, { capture: true });
     input.disabled = false;
     const focusIsNowhere = document.activeElement === null || document.activeElement === document.body;
-    if (hadFocus && focusIsNowhere) input.focus();
+    if (hadFocus && !clicked && focusIsNowhere) input.focus();
   };
 }
 

@@ -209,14 +209,23 @@ describe('brightness slider', () => {
     });
 
     test('the focus the user moved during a step stays where it went', async () => {
-      const view = await openSettings(browser, { holds: ['set_brightness'], clock: true });
-      await sliderOf(view, 'DELL').focus();
-      await view.page.keyboard.press('ArrowRight');
-      const identify = card(view, 'DELL').locator('button.identify');
-      await identify.focus();
-      await finishStep(view);
-      assert.equal(await isFocused(identify), true);
-      await view.close();
+      const moves = {
+        'to another control': async (view) => card(view, 'DELL').locator('button.identify').focus(),
+        // A click on no control moves the focus to the page body.
+        'by a click on the card\'s name': async (view) => card(view, 'DELL').locator('h3').click(),
+      };
+      for (const [what, move] of Object.entries(moves)) {
+        const view = await openSettings(browser, { holds: ['set_brightness'], clock: true });
+        const slider = sliderOf(view, 'DELL');
+        await slider.focus();
+        await view.page.keyboard.press('ArrowRight');
+        await move(view);
+        const focused = await view.page.evaluate(() => document.activeElement?.outerHTML.slice(0, 40));
+        await finishStep(view);
+        assert.equal(await isFocused(slider), false, what);
+        assert.equal(await view.page.evaluate(() => document.activeElement?.outerHTML.slice(0, 40)), focused, what);
+        await view.close();
+      }
     });
   });
 
