@@ -306,7 +306,6 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(program.invoke("shell:app_version"), ("ok", "0.1.0"))
 
 
-
 class NoTrayHostTest(unittest.TestCase):
     """A window manager (openbox) and, at first, no tray host: nothing could bring a hidden window back."""
 
@@ -340,6 +339,7 @@ class NoTrayHostTest(unittest.TestCase):
         desktop.close(settings)
         wait_until(lambda: not desktop.shown(SETTINGS_TITLE), "the settings window to hide on close")
         self.assertFalse(desktop.minimized(settings), "hidden, not in the task bar")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -79,6 +79,10 @@ TEST_F(X11DesktopTest, WithNoActiveWindowTheInputFocusIsTheForeground) {
   XSetInputFocus(display_, inner, RevertToParent, CurrentTime);
   XSync(display_, False);
   EXPECT_EQ(x11_foreground_window(), (ForegroundWindow{inner, client}));
+  // Without a window manager the root window has no such property at all.
+  XDeleteProperty(display_, root_, active_atom());
+  XSync(display_, False);
+  EXPECT_EQ(x11_foreground_window(), (ForegroundWindow{inner, client}));
   for (const ::Window nothing : {::Window{0L}, ::Window{PointerRoot}}) {
     XSetInputFocus(display_, nothing, RevertToParent, CurrentTime);
     XSync(display_, False);
