@@ -3,7 +3,6 @@ real /sys kept beside it, and the emulated monitors through the preload, driven 
 Python as a second host. Needs root and unshare: exits with 77 (skipped) where they are not to be had."""
 
 import fcntl
-import glob
 import json
 import os
 import subprocess
@@ -11,6 +10,7 @@ import sys
 import tempfile
 import textwrap
 import unittest
+import unittest.mock
 
 from emulated_machine import (Adapter, Connector, EmulatedMachine, Monitor, edid, gpu, namespaces_allowed,
                               smbus_controller, wire_bytes)
@@ -541,11 +541,12 @@ class LayoutInputTest(unittest.TestCase):
             (lambda: i915_laptop(buses={"i915 gmbus dpe": 9}), "no adapter named i915 gmbus dpe"),
             (lambda: amdgpu_display_port_card([DualModePort("HDMI-A-1", 3)]), "DisplayPort port"),
         ]
-        machines = glob.glob(os.path.join(tempfile.gettempdir(), "emulated-machine-*"))
-        for devices, error in cases:
-            with self.subTest(error=error), self.assertRaisesRegex(ValueError, error):
-                EmulatedMachine(devices())
-        self.assertEqual(glob.glob(os.path.join(tempfile.gettempdir(), "emulated-machine-*")), machines)
+        # A folder of this test's own: other tests running beside it make and remove machines in the shared one.
+        with tempfile.TemporaryDirectory() as own, unittest.mock.patch.object(tempfile, "tempdir", own):
+            for devices, error in cases:
+                with self.subTest(error=error), self.assertRaisesRegex(ValueError, error):
+                    EmulatedMachine(devices())
+            self.assertEqual(os.listdir(own), [])
 
 
 if __name__ == "__main__":
