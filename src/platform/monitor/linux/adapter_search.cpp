@@ -50,14 +50,14 @@ std::optional<UnopenedAdapter> AdapterSearch::find_buses(DesktopLayout& layout,
     failed_once_.clear();
     kept_for_ = configuration;
   }
-  std::optional<UnopenedAdapter> unopened;
+  Unopened unopened;
   const auto read = [&](int bus) { return edid_on(bus, unopened); };
   choose_kept_own_adapters(layout);
   choose_own_adapters(layout, read);
   keep_own_adapter_choices(layout);
-  fall_back_to_first_adapters(layout);
+  fall_back_to_first_adapters(layout, unopened.buses);
   find_buses_by_edid(layout, connectors, adapters_, read);
-  return unopened;
+  return unopened.first;
 }
 
 // A connector's adapter once found answers for all its adapters: the others are not read again, even where their
@@ -75,17 +75,22 @@ void AdapterSearch::keep_own_adapter_choices(const DesktopLayout& layout) {
   }
 }
 
-std::optional<std::vector<std::uint8_t>> AdapterSearch::edid_on(int bus, std::optional<UnopenedAdapter>& unopened) {
+void AdapterSearch::Unopened::note(int code, int bus) {
+  buses.insert(bus);
+  if (!first) first = UnopenedAdapter{code, i2c_device_path(bus)};
+}
+
+std::optional<std::vector<std::uint8_t>> AdapterSearch::edid_on(int bus, Unopened& unopened) {
   if (const auto kept = answers_.find(bus); kept != answers_.end()) return kept->second;
   EdidReading reading = read_(bus);
   if (reading.open_error) {
     // Not kept: access may be given meanwhile, and an open asks nothing of the bus.
-    if (!unopened) unopened = UnopenedAdapter{reading.open_error, i2c_device_path(bus)};
+    unopened.note(reading.open_error, bus);
     return std::nullopt;
   }
   if (!reading.edid && may_answer_later(reading.edid.error())) {
     // Another program's lock is as much a reason as a device that cannot be opened.
-    if (!unopened && reading.edid.error() == EWOULDBLOCK) unopened = UnopenedAdapter{EWOULDBLOCK, i2c_device_path(bus)};
+    if (reading.edid.error() == EWOULDBLOCK) unopened.note(EWOULDBLOCK, bus);
     return std::nullopt;
   }
   if (is_whole_edid(reading)) {

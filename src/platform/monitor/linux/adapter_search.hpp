@@ -62,7 +62,14 @@ class AdapterSearch {
                                             const SearchConfiguration& configuration);
 
  private:
-  std::optional<std::vector<std::uint8_t>> edid_on(int bus, std::optional<UnopenedAdapter>& unopened);
+  // The adapters this search could not open or whose lock another program held, and the first one's cause.
+  struct Unopened {
+    std::optional<UnopenedAdapter> first;
+    std::set<int> buses;
+    void note(int code, int bus);
+  };
+
+  std::optional<std::vector<std::uint8_t>> edid_on(int bus, Unopened& unopened);
   void choose_kept_own_adapters(DesktopLayout& layout) const;
   void keep_own_adapter_choices(const DesktopLayout& layout);
 

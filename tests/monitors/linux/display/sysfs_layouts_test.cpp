@@ -30,7 +30,9 @@ class Machine {
   // its every transfer fails with.
   std::map<int, Bytes> at_0x50;
   std::map<int, int> failing;
+  std::map<int, int> unopenable;  // the errno opening a bus fails with
   std::vector<int> read;
+  std::optional<UnopenedAdapter> unopened;  // the last detection's
 
   // An output lit on a CRTC of its own, as its driver names it.
   void output(const std::string& name, const Bytes& edid, const std::string& provider,
@@ -50,13 +52,19 @@ class Machine {
   DesktopLayout detect() {
     const auto connectors = read_drm_connectors(tree.drm_class());
     DesktopLayout layout = build_desktop_layout(screen_, connectors);
-    if (needs_bus_search(layout)) search_.find_buses(layout, connectors, search_configuration(screen_, connectors));
+    unopened.reset();
+    if (needs_bus_search(layout)) {
+      unopened = search_.find_buses(layout, connectors, search_configuration(screen_, connectors));
+    }
     return layout;
   }
 
  private:
   EdidReading reading_of(int bus) {
     read.push_back(bus);
+    if (const auto error = unopenable.find(bus); error != unopenable.end()) {
+      return {.open_error = error->second, .edid = std::unexpected(error->second)};
+    }
     if (const auto found = at_0x50.find(bus); found != at_0x50.end()) return {.open_error = 0, .edid = found->second};
     const auto error = failing.find(bus);
     return {.open_error = 0, .edid = std::unexpected(error == failing.end() ? ENXIO : error->second)};
@@ -233,6 +241,33 @@ TEST(SysfsLayouts, AConnectorsMonitorIsOnTheOneOfItsAdaptersThatAnswersItsEdid) 
     if (!row.answering.empty()) {
       EXPECT_EQ(machine.read, first) << row.what;
     }
+  }
+}
+
+TEST(SysfsLayouts, AnAuxAdapterThatCannotBeReadLeavesItsMonitorWithThatCauseUntilItAnswers) {
+  struct Cause {
+    int code;
+    bool at_open;
+  };
+  for (const Cause cause : {Cause{EWOULDBLOCK, false}, Cause{EACCES, true}, Cause{ENOENT, true}}) {
+    Machine machine;
+    amdgpu_card(machine, kLeft, kRight, false);
+    machine.at_0x50.erase(8);
+    (cause.at_open ? machine.unopenable : machine.failing)[8] = cause.code;
+    machine.output("DisplayPort-0", kLeft, "amdgpu");
+    machine.output("HDMI-A-0", kRight, "amdgpu");
+    // Not the hw bus, which fails every transfer: the monitor is told as one whose adapter could not be read.
+    EXPECT_EQ(outcomes(machine.detect()), (Outcomes{"-", "bus 5"})) << cause.code;
+    ASSERT_TRUE(machine.unopened) << cause.code;
+    EXPECT_EQ((std::pair{machine.unopened->code, machine.unopened->path}),
+              (std::pair{cause.code, std::string("/dev/i2c-8")}));
+
+    // Nothing of it is kept: the next detection reads the AUX adapter again and finds the monitor there.
+    machine.failing.erase(8);
+    machine.unopenable.clear();
+    machine.at_0x50[8] = kLeft;
+    EXPECT_EQ(outcomes(machine.detect()), (Outcomes{"bus 8", "bus 5"})) << cause.code;
+    EXPECT_FALSE(machine.unopened) << cause.code;
   }
 }
 

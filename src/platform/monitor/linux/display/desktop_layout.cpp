@@ -195,9 +195,12 @@ void choose_own_adapters(DesktopLayout& layout, const EdidOverBus& read_edid) {
   }
 }
 
-void fall_back_to_first_adapters(DesktopLayout& layout) {
+void fall_back_to_first_adapters(DesktopLayout& layout, const std::set<int>& unopened) {
   for (LayoutTarget& target : layout.targets) {
-    if (!target.bus && !target.own_adapters.empty()) target.bus = target.own_adapters.front();
+    if (target.bus || target.own_adapters.empty()) continue;
+    if (std::ranges::none_of(target.own_adapters, [&](int bus) { return unopened.contains(bus); })) {
+      target.bus = target.own_adapters.front();
+    }
   }
 }
 

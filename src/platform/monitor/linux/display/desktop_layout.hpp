@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -67,8 +68,10 @@ void find_buses_by_edid(DesktopLayout& layout, std::span<const DrmConnector> con
 // link first), whose EDID base block at 0x50 is the target's; leaves it without a bus where none answers it.
 void choose_own_adapters(DesktopLayout& layout, const EdidOverBus& read_edid);
 
-// Gives a target that chose no adapter of its own the first of them, as a connector with one adapter gives it.
-void fall_back_to_first_adapters(DesktopLayout& layout);
+// Gives a target that chose no adapter of its own the first of them, as a connector with one adapter gives it;
+// but not where one of them is in `unopened` (this search could not open it, or another program held its lock):
+// that target keeps no bus, so that this cause is told rather than the silence of a bus that does not reach it.
+void fall_back_to_first_adapters(DesktopLayout& layout, const std::set<int>& unopened);
 
 // The refresh rate of a mode as a fraction; 0/0 when the mode does not tell.
 std::pair<std::uint32_t, std::uint32_t> refresh_of(const RandrMode& mode);
