@@ -6,7 +6,7 @@ Xorg with the dummy driver, an output a monitor showing that monitor's EDID. The
 - nvidia: the same monitors and runs on NVIDIA's driver (layouts.nvidia_card): its connectors show the EDIDs but
   link no adapter, so the layer reads each of the card's adapters at 0x50 in its first detection; the adapters of
   the empty ports answer only after NVIDIA_NACK_MS.
-- amd: the same monitors and runs on amdgpu (layouts.amdgpu_display_port_card), each on a native DisplayPort port:
+- amd: the same monitors and runs on amdgpu (layouts.amdgpu_card), each on a native DisplayPort port:
   each connector links its hw bus as its ddc, which fails every transfer with EIO, and the monitor answers on the
   AUX adapter in the connector's folder, so the layer finds which of the two reaches the monitor in its first
   detection.
@@ -42,7 +42,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "emulation"))
 import x11_outputs  # noqa: E402
 from emulated_machine import (Adapter, Connector, EmulatedMachine, Monitor, edid, gpu,  # noqa: E402
                               namespaces_allowed, smbus_controller)
-from layouts import (I915_LAPTOP_BUSES, LAPTOP_PANEL, Port, amdgpu_display_port_card, i915_laptop,  # noqa: E402
+from layouts import (I915_LAPTOP_BUSES, LAPTOP_PANEL, Port, amdgpu_card, i915_laptop,  # noqa: E402
                      nvidia_card)
 
 BRIGHTNESS, COLOUR_PRESET, INPUT = 0x10, 0x14, 0x60
@@ -109,7 +109,7 @@ def amd_desktop(count):
     controller."""
     ports = [Port(connector, bus, monitor=bench_monitor(index) if index < count else None, aux_bus=aux)
              for index, (connector, bus, aux) in enumerate(AMD_PORTS)]
-    return [*amdgpu_display_port_card(ports), smbus_controller()]
+    return [*amdgpu_card(ports), smbus_controller()]
 
 
 def laptop(count):

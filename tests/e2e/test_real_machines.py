@@ -9,8 +9,7 @@ from emulated_cases import (BRIGHTNESS, DDC_ADDRESS, DESK, EDID_ADDRESS, NO_CONT
                             EmulatedMachineCase, desk_monitor, side_monitor)
 from emulated_machine import edid, namespaces_allowed
 from layouts import LAPTOP_PANEL, Port, amdgpu_card, evdi_dock, i915_laptop, nvidia_card
-from layouts import (I915_LVDS_LAPTOP_BUSES, DualModePort, amdgpu_display_port_card, i915_lvds_laptop,
-                     nvidia_card_unprobed)
+from layouts import I915_LVDS_LAPTOP_BUSES, DualModePort, i915_lvds_laptop, nvidia_card_unprobed
 from page_scripts import RELEASE_SLIDER
 import x11_outputs
 
@@ -84,8 +83,9 @@ class NvidiaTest(DummyOutputsCase):
 @unittest.skipIf(namespaces_allowed(), namespaces_allowed())
 class AmdgpuTwinsTest(DummyOutputsCase):
     def test_twins_are_told_apart_only_by_connector_id(self):
-        # Two monitors of one model, EDID and serial alike, on DP-1 (bus 5, its AUX adapter bus 9) and HDMI-A-1
-        # (bus 6); the kernel shows each connector's id.
+        # Two monitors of one model, EDID and serial alike, on DP-1 (a native DisplayPort monitor on its AUX
+        # adapter, bus 9, the hw bus 5 failing every transfer) and HDMI-A-1 (bus 6); the kernel shows each
+        # connector's id.
         devices = amdgpu_card([Port("DP-1", 5, monitor=desk_monitor(edid=TWIN), aux_bus=9),
                                Port("HDMI-A-1", 6, monitor=side_monitor(edid=TWIN))],
                               connector_ids={"DP-1": 90, "HDMI-A-1": 96})
@@ -107,9 +107,9 @@ class AmdgpuTwinsTest(DummyOutputsCase):
         self.assertEqual([card["level"] for card in self.cards(program, count=2)], ["20%", "60%"])
         program.run(RELEASE_SLIDER, 0, 80)
         self.settled_level(program, 0, "80%")
-        self.assertEqual((self.machine.vcp(5)[BRIGHTNESS], self.machine.vcp(6)[BRIGHTNESS]), (60, 80))
-        # DP-1's monitor answers on both its adapters here: its ddc link, read first, is taken.
-        self.check_the_wire(edid_buses={5})
+        self.assertEqual((self.machine.vcp(9)[BRIGHTNESS], self.machine.vcp(6)[BRIGHTNESS]), (60, 80))
+        # DP-1's two adapters are read once to find the one that reaches its monitor; HDMI-A-1 has one.
+        self.check_the_wire(edid_buses={5, 9})
 
 
 @unittest.skipIf(namespaces_allowed(), namespaces_allowed())
@@ -117,7 +117,7 @@ class AmdgpuDisplayPortTest(DummyOutputsCase):
     def test_a_native_display_port_monitor_is_reached_over_aux_and_a_dongles_over_the_hw_bus(self):
         # DP-1: a native DisplayPort monitor, on its AUX adapter (bus 9) only, the hw bus (5) failing every
         # transfer with EIO. DP-2: an HDMI monitor behind a passive DP++ dongle, on the hw bus (6) only.
-        devices = amdgpu_display_port_card([Port("DP-1", 5, monitor=desk_monitor(), aux_bus=9),
+        devices = amdgpu_card([Port("DP-1", 5, monitor=desk_monitor(), aux_bus=9),
                                             DualModePort("DP-2", 6, monitor=side_monitor(), aux_bus=10)])
         program = self.start_showing(devices, DESK, SIDE)
         desk, side = self.cards(program, count=2)

@@ -64,9 +64,6 @@ class Adapter:
     access: str = "ok"  # "denied": open fails with EACCES; "absent": with ENOENT (and there is no /dev node)
     kind: str = "display"  # one of ADAPTER_KINDS
     nack_ms: int = 0  # a transfer at an address where nothing acknowledges fails only after this many ms
-    # The bus of another adapter of the same port whose monitor this one reaches too (amdgpu's DDC and AUX
-    # adapters): the EDID, DDC/CI and live values are that bus's; takes no monitor of its own.
-    same_monitor_as: int | None = None
     # "EIO" or "ETIMEDOUT": every transfer fails so at once, whatever its address (amdgpu's hw bus of a native
     # DisplayPort port; the AUX channel of a port with a passive DP++ dongle).
     fails_with: str | None = None
@@ -299,24 +296,14 @@ def _board_eeprom():
     return header + bytes([-sum(header) % 256]) + b"\xff" * 248
 
 
-def _check_kind(adapter, adapters):
-    """Raises ValueError for what the adapter's kind cannot have on it (ADAPTER_KINDS) and for a same_monitor_as
-    that names no monitor."""
+def _check_kind(adapter):
+    """Raises ValueError for what the adapter's kind cannot have on it (ADAPTER_KINDS)."""
     where = f"i2c-{adapter.bus}"
     if adapter.kind not in ADAPTER_KINDS:
         raise ValueError(f"{where}: no kind {adapter.kind!r}; one of {', '.join(ADAPTER_KINDS)}")
     monitor = adapter.monitor
     if monitor and (adapter.kind in ("smbus", "board") or (adapter.kind == "panel" and monitor.vcp is not None)):
         raise ValueError(f"{where}: a {adapter.kind} adapter has {ADAPTER_KINDS[adapter.kind]} on it")
-    if adapter.same_monitor_as is None:
-        return
-    owner = adapters.get(adapter.same_monitor_as)
-    if monitor:
-        raise ValueError(f"{where}: has a monitor of its own beside same_monitor_as")
-    if (owner is None or owner is adapter or owner.monitor is None or owner.same_monitor_as is not None
-            or owner.kind != adapter.kind):
-        raise ValueError(f"{where}: same_monitor_as {adapter.same_monitor_as} names no other {adapter.kind} adapter "
-                         "with a monitor of its own")
 
 
 def _bus_config(adapter, i2c_dev_loaded):
@@ -326,8 +313,6 @@ def _bus_config(adapter, i2c_dev_loaded):
         bus["kind"] = adapter.kind
     if adapter.nack_ms:
         bus["nack_ms"] = adapter.nack_ms
-    if adapter.same_monitor_as is not None:
-        bus["same_monitor_as"] = adapter.same_monitor_as
     if adapter.fails_with:
         bus["fails_with"] = adapter.fails_with
     if adapter.bound:
@@ -374,7 +359,7 @@ class EmulatedMachine:
         _put(os.path.join(self.folder, "dev-nodes"), "".join(writer.nodes))
         self._adapters = {adapter.bus: adapter for adapter in writer.adapters}
         for adapter in writer.adapters:
-            _check_kind(adapter, self._adapters)
+            _check_kind(adapter)
         self._monitors = {a.bus: a.monitor for a in writer.adapters if a.monitor and a.monitor.vcp is not None}
         config = {"log": self.log_path, "state": self.state_path,
                   "buses": {str(adapter.bus): _bus_config(adapter, i2c_dev_loaded) for adapter in writer.adapters}}
@@ -420,14 +405,13 @@ class EmulatedMachine:
             fcntl.flock(file, fcntl.LOCK_SH)
             text = file.read()
         state = json.loads(text) if text.strip() else {}
-        return {int(code, 16): value for code, value in state.get(str(self._monitor_bus(bus)), {}).items()}
+        return {int(code, 16): value for code, value in state.get(str(bus), {}).items()}
 
     def set_vcp(self, bus, code, value):
         """Changes a value as the monitor's own buttons would."""
-        owner = self._monitor_bus(bus)
-        if owner not in self._monitors:
+        if bus not in self._monitors:
             raise KeyError(f"no monitor with DDC/CI on bus {bus}")
-        self._update_state(lambda state: state.setdefault(str(owner), {}).__setitem__(f"{code:02X}", value))
+        self._update_state(lambda state: state.setdefault(str(bus), {}).__setitem__(f"{code:02X}", value))
 
     @contextlib.contextmanager
     def hold_bus_lock(self, bus):
@@ -446,11 +430,6 @@ class EmulatedMachine:
             yield
         finally:
             os.close(descriptor)
-
-    def _monitor_bus(self, bus):
-        """The bus whose monitor an adapter reaches: its own, or the one of its same_monitor_as."""
-        adapter = self._adapters.get(bus)
-        return adapter.same_monitor_as if adapter and adapter.same_monitor_as is not None else bus
 
     def traffic(self):
         """The traffic log's lines so far, as dicts: t_ms, pid, bus, addr, op and what the op was."""

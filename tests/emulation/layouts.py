@@ -62,20 +62,27 @@ def _nvidia_place(address):
     return f"{int(bus, 16):x}:{slot_function}"
 
 
+@dataclasses.dataclass
+class DualModePort(Port):
+    """A DisplayPort port with a passive DP++ dongle in it: an HDMI or DVI monitor on the port's DDC lines, nothing
+    on its AUX channel."""
+
+
 def amdgpu_card(ports, smu_buses=(2, 3), card=0, connector_ids=None):
     """amdgpu's DC display at 0000:03:00.0 below its root port. The ports are DC's links in order: each gets
     "AMDGPU DM i2c hw bus <link>" under the PCI device, linked as its connector's ddc (amdgpu_dm.c, create_i2c
-    and amdgpu_dm_connector_init); a DisplayPort or eDP port also "AMDGPU DM aux hw bus <link>" inside its
-    connector's folder (amdgpu_dm_mst_types.c names it, amdgpu_dm.c amdgpu_dm_connector_late_register
-    registers it under the connector), which reaches the same monitor. An eDP port's adapters are the internal
-    panel's. "AMDGPU SMU 0" and "AMDGPU SMU 1" serve the board's RAS and FRU EEPROMs, under the PCI device
-    (swsmu/smu11/navi10_ppt.c, sienna_cichlid_ppt.c, smu13/smu_v13_0_0_ppt.c)."""
-    return _amdgpu_devices([_amdgpu_connector(link, port, connector_ids) for link, port in enumerate(ports)],
-                           smu_buses, card)
-
-
-def _amdgpu_devices(connectors, smu_buses, card):
+    and amdgpu_dm_connector_init with drm_connector_init_with_ddc); a DisplayPort or eDP port also "AMDGPU DM aux
+    hw bus <link>" inside its connector's folder (amdgpu_dm_mst_types.c names it, amdgpu_dm.c
+    amdgpu_dm_connector_late_register registers it under the connector). The monitors sit where the kernel reaches
+    them: amdgpu reads a native DisplayPort monitor's EDID over the AUX adapter (amdgpu_dm_helpers.c,
+    dm_helpers_read_local_edid with link->aux_mode), and that port's hw bus fails every transfer with EIO
+    (amdgpu_dm_i2c_xfer); an eDP port's panel alike. A DualModePort's monitor answers on the hw bus, and its AUX
+    adapter fails every transfer with EIO (drm_dp_helper.c). An HDMI port has the hw bus alone, its monitor on it.
+    "AMDGPU SMU 0" and "AMDGPU SMU 1" serve the board's RAS and FRU EEPROMs, under the PCI device
+    (swsmu/smu11/navi10_ppt.c, sienna_cichlid_ppt.c, smu13/smu_v13_0_0_ppt.c). radeon lays DisplayPort out alike
+    (radeon_connectors.c)."""
     address, bridge = "0000:03:00.0", "0000:00:03.1"
+    connectors = [_amdgpu_connector(link, port, connector_ids) for link, port in enumerate(ports)]
     board = [Adapter(bus, f"AMDGPU SMU {number}", kind="board") for number, bus in enumerate(smu_buses)]
     return [pci_bridge(bridge, 0x1022, 0x1483),
             gpu(connectors, board, address=address, card=card, vendor=0x1002, device=0x73BF, driver="amdgpu",
@@ -83,35 +90,6 @@ def _amdgpu_devices(connectors, smu_buses, card):
 
 
 def _amdgpu_connector(link, port, connector_ids):
-    if _is_display_port(port.connector) != (port.aux_bus is not None):
-        raise ValueError(f"{port.connector}: amdgpu gives DisplayPort and eDP ports an AUX adapter, and only them")
-    kind = "panel" if port.connector.startswith("eDP-") else "display"
-    ddc = Adapter(port.bus, f"AMDGPU DM i2c hw bus {link}", monitor=port.monitor, kind=kind)
-    aux = None
-    if port.aux_bus is not None:
-        aux = Adapter(port.aux_bus, f"AMDGPU DM aux hw bus {link}", kind=kind,
-                      same_monitor_as=port.bus if port.monitor else None)
-    return _connector(port.connector, port.monitor, connector_ids, ddc=ddc, aux=aux)
-
-
-@dataclasses.dataclass
-class DualModePort(Port):
-    """A DisplayPort port with a passive DP++ dongle in it: an HDMI or DVI monitor on the port's DDC lines, nothing
-    on its AUX channel."""
-
-
-def amdgpu_display_port_card(ports, smu_buses=(2, 3), card=0, connector_ids=None):
-    """amdgpu_card as the kernel reaches the monitors: amdgpu reads a native DisplayPort monitor's EDID over the
-    connector's AUX adapter (amdgpu_dm_helpers.c, dm_helpers_read_local_edid with link->aux_mode), and the
-    connector's hw bus, though linked as its ddc (amdgpu_dm.c, drm_connector_init_with_ddc), fails every transfer
-    with EIO (amdgpu_dm_i2c_xfer). A DualModePort's monitor answers on the hw bus, and its AUX adapter fails
-    every transfer with EIO (drm_dp_helper.c). An HDMI port's monitor is on its hw bus, as in amdgpu_card; an eDP
-    port's panel on its AUX adapter. radeon lays DisplayPort out alike (radeon_connectors.c)."""
-    return _amdgpu_devices([_amdgpu_kernel_connector(link, port, connector_ids) for link, port in enumerate(ports)],
-                           smu_buses, card)
-
-
-def _amdgpu_kernel_connector(link, port, connector_ids):
     if _is_display_port(port.connector) != (port.aux_bus is not None):
         raise ValueError(f"{port.connector}: amdgpu gives DisplayPort and eDP ports an AUX adapter, and only them")
     dual_mode = isinstance(port, DualModePort)

@@ -15,8 +15,7 @@ import unittest.mock
 from emulated_machine import (Adapter, Connector, EmulatedMachine, Monitor, edid, gpu, namespaces_allowed,
                               smbus_controller, wire_bytes)
 from layouts import LAPTOP_PANEL, Port, amdgpu_card, evdi_dock, i915_laptop, nvidia_card
-from layouts import (I915_LVDS_LAPTOP_BUSES, DualModePort, amdgpu_display_port_card, i915_lvds_laptop,
-                     nvidia_card_unprobed)
+from layouts import I915_LVDS_LAPTOP_BUSES, DualModePort, i915_lvds_laptop, nvidia_card_unprobed
 
 PROBE = os.environ.get("SORIVANE_DDC_PROBE")
 TWO_CPUS = os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "..", "..", "shared", "tools", "two-cpus")
@@ -458,8 +457,8 @@ class LayoutTest(unittest.TestCase):
         meanwhile = [line for line in lines if line["bus"] == 10 and line["op"] == "write"
                      and late["t_ms"] - NACK_MS < line["t_ms"] < late["t_ms"] - 50]
         self.assertTrue(meanwhile, "no transfer of another thread during the wait")
-        # The AUX adapter reaches the monitor on the port's DDC adapter.
-        self.assertEqual((self.machine.vcp(AMD_DP)[0x10], self.machine.vcp(AMD_DP_AUX)[0x10]), (0x21, 0x21))
+        # The native DisplayPort monitor is on the AUX adapter alone.
+        self.assertEqual((self.machine.vcp(AMD_DP), self.machine.vcp(AMD_DP_AUX)[0x10]), ({}, 0x21))
 
     def test_a_bus_lock_held_by_another_program_keeps_the_probe_out(self):
         start = len(self.machine.traffic())
@@ -506,9 +505,9 @@ class KernelReachTest(unittest.TestCase):
 
     def test_each_monitor_answers_on_the_adapter_its_driver_reaches_it_by(self):
         header = LEFT[:8].hex()
-        amd = [*amdgpu_display_port_card([Port("DP-1", 5, monitor=Monitor(edid=LEFT), aux_bus=9),
-                                          DualModePort("DP-2", 6, monitor=Monitor(edid=LEFT), aux_bus=10),
-                                          Port("HDMI-A-1", 7, monitor=Monitor(edid=LEFT))])]
+        amd = amdgpu_card([Port("DP-1", 5, monitor=Monitor(edid=LEFT), aux_bus=9),
+                           DualModePort("DP-2", 6, monitor=Monitor(edid=LEFT), aux_bus=10),
+                           Port("HDMI-A-1", 7, monitor=Monitor(edid=LEFT))])
         with EmulatedMachine(amd) as machine:
             self.assertEqual(self.edids(machine, 5, 9, 6, 10, 7), ["EIO", header, header, "EIO", header])
             self.assertEqual(machine.violations(), [])
@@ -534,12 +533,11 @@ class LayoutInputTest(unittest.TestCase):
             (lambda: [gpu(adapters=[Adapter(3, "AMDGPU SMU 0", kind="board", monitor=Monitor(edid=LEFT))])], "board"),
             (lambda: [gpu(adapters=[Adapter(3, "AUX A", kind="panel", monitor=twin())])], "panel"),
             (lambda: [gpu(adapters=[Adapter(3, "x", kind="gpu")])], "no kind 'gpu'"),
-            (lambda: [gpu(adapters=[Adapter(3, "x"), Adapter(4, "y", same_monitor_as=3)])], "same_monitor_as 3"),
             (lambda: amdgpu_card([Port("DP-1", 3)]), "AUX adapter"),
             (lambda: amdgpu_card([Port("HDMI-A-1", 3, aux_bus=4)]), "AUX adapter"),
             (lambda: nvidia_card([Port("DP-1", 3, aux_bus=4)]), "no AUX one"),
             (lambda: i915_laptop(buses={"i915 gmbus dpe": 9}), "no adapter named i915 gmbus dpe"),
-            (lambda: amdgpu_display_port_card([DualModePort("HDMI-A-1", 3)]), "DisplayPort port"),
+            (lambda: amdgpu_card([DualModePort("HDMI-A-1", 3)]), "DisplayPort port"),
         ]
         # A folder of this test's own: other tests running beside it make and remove machines in the shared one.
         with tempfile.TemporaryDirectory() as own, unittest.mock.patch.object(tempfile, "tempdir", own):

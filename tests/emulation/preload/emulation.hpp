@@ -36,11 +36,8 @@ class Emulation {
 
  private:
   struct Bus {
-    // An adapter that reaches another bus's monitor keeps its live values under that bus.
     Bus(BusConfig bus_config, const std::string& state_path, int number)
-        : config(std::move(bus_config)),
-          values(state_path, config.same_monitor_as.value_or(number)),
-          monitor(config, values) {}
+        : config(std::move(bus_config)), values(state_path, number), monitor(config, values) {}
     BusConfig config;
     StateFile values;
     EmulatedMonitor monitor;

@@ -205,24 +205,19 @@ auto named(const Json& object, const char* key, const Table& table, const std::s
   return fail(place + "." + key + ": unknown value " + object[key].dump());
 }
 
-// What a kind of adapter cannot have on it, or a borrowed monitor beside one of its own.
+// What a kind of adapter cannot have on it.
 Status fits_kind(const Json& object, BusKind kind, const std::string& place) {
   const KindFacts& facts = facts_of(kind);
-  for (const auto& [key, allowed] : {std::pair{"edid", facts.takes_edid}, std::pair{"ddc", facts.takes_ddc},
-                                     std::pair{"same_monitor_as", facts.takes_edid}}) {
+  for (const auto& [key, allowed] : {std::pair{"edid", facts.takes_edid}, std::pair{"ddc", facts.takes_ddc}}) {
     if (object.contains(key) && !allowed) {
       return fail(place + ": an adapter of kind \"" + facts.name + "\" takes no \"" + key + "\"");
     }
-  }
-  if (object.contains("same_monitor_as") && (object.contains("edid") || object.contains("ddc"))) {
-    return fail(place + ": an adapter with same_monitor_as takes no edid or ddc of its own");
   }
   return {};
 }
 
 Result<BusConfig> bus_config(const Json& object, const std::string& place) {
-  if (auto known = only_keys(
-          object, {"access", "kind", "nack_ms", "edid", "ddc", "same_monitor_as", "fails_with", "bound"}, place);
+  if (auto known = only_keys(object, {"access", "kind", "nack_ms", "edid", "ddc", "fails_with", "bound"}, place);
       !known) {
     return std::unexpected(known.error());
   }
@@ -230,18 +225,15 @@ Result<BusConfig> bus_config(const Json& object, const std::string& place) {
   auto access = named(object, "access", kAccesses, place);
   auto kind = named(object, "kind", kKinds, place);
   auto nack_ms = number_or(object, "nack_ms", 0, 0, kLongestWaitMs, place);
-  auto same_monitor_as = number_or<std::optional<int>>(object, "same_monitor_as", std::nullopt, 0, kHighestBus, place);
   auto fails_with = named(object, "fails_with", kFailures, place);
   if (!access) return std::unexpected(access.error());
   if (!fails_with) return std::unexpected(fails_with.error());
   if (!kind) return std::unexpected(kind.error());
   if (!nack_ms) return std::unexpected(nack_ms.error());
-  if (!same_monitor_as) return std::unexpected(same_monitor_as.error());
   if (auto fits = fits_kind(object, *kind, place); !fits) return std::unexpected(fits.error());
   bus.access = *access;
   bus.kind = *kind;
   bus.nack_ms = *nack_ms;
-  bus.same_monitor_as = *same_monitor_as;
   bus.fails_with = *fails_with;
   auto bound = addresses_or_none(object, "bound", place);
   if (!bound) return std::unexpected(bound.error());
@@ -257,21 +249,6 @@ Result<BusConfig> bus_config(const Json& object, const std::string& place) {
     bus.ddc = std::move(*ddc);
   }
   return bus;
-}
-
-// Gives each adapter that reaches another bus's monitor that monitor's EDID and DDC/CI.
-Status borrow_monitors(std::map<int, BusConfig>& buses) {
-  for (auto& [number, bus] : buses) {
-    if (!bus.same_monitor_as) continue;
-    const std::string place = "config.buses." + std::to_string(number) + ".same_monitor_as";
-    const auto owner = buses.find(*bus.same_monitor_as);
-    if (owner == buses.end() || owner->first == number) return fail(place + ": names no other configured bus");
-    if (owner->second.same_monitor_as) return fail(place + ": names a bus that borrows its monitor too");
-    if (owner->second.kind != bus.kind) return fail(place + ": names a bus of another kind");
-    bus.edid = owner->second.edid;
-    bus.ddc = owner->second.ddc;
-  }
-  return {};
 }
 
 }  // namespace
@@ -301,7 +278,6 @@ Result<MachineConfig> parse_machine_config(std::string_view json_text) {
     if (!bus) return std::unexpected(bus.error());
     config.buses[static_cast<int>(*number)] = std::move(*bus);
   }
-  if (auto borrowed = borrow_monitors(config.buses); !borrowed) return std::unexpected(borrowed.error());
   return config;
 }
 

@@ -49,9 +49,6 @@ struct BusConfig {
   int nack_ms = 0;
   std::optional<Bytes> edid;     // the EEPROM at 0x50 (a board's own one too); none: nothing acknowledges there
   std::optional<DdcConfig> ddc;  // none: nothing acknowledges at 0x37
-  // Another adapter of the same port (amdgpu's DDC and AUX ones) reaching the monitor on that bus: its EDID,
-  // DDC/CI and live values are that bus's.
-  std::optional<int> same_monitor_as;
   // The errno every transfer fails with, whatever its address: amdgpu's hw bus of a native DisplayPort port
   // fails each with EIO (amdgpu_dm.c, amdgpu_dm_i2c_xfer); 0: transfers go to what answers.
   int fails_with = 0;

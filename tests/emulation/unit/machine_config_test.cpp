@@ -42,14 +42,14 @@ TEST(MachineConfig, ReadsEveryBusWithItsMonitor) {
   EXPECT_EQ(config->buses.at(0).kind, BusKind::smbus);
 }
 
-TEST(MachineConfig, ReadsTheKindsOfAdaptersTheirTimeoutsAndTheOnesThatShareAMonitor) {
+TEST(MachineConfig, ReadsTheKindsOfAdaptersTheirTimeoutsAndFailures) {
   const std::string text = R"j({"log": "l", "state": "s", "buses": {
       "1": {"kind": "panel", "edid": ")j" +
-                           edid_hex() + R"j("}, "2": {"kind": "panel", "same_monitor_as": 1},
+                           edid_hex() + R"j("},
       "3": {"kind": "board", "edid": ")j" +
                            edid_hex() + R"j("}, "4": {"nack_ms": 30, "bound": [55, 58]},
       "5": {"edid": ")j" + edid_hex() +
-                           R"j(", "ddc": {"endless_capabilities": 32}}, "6": {"same_monitor_as": 5},
+                           R"j(", "ddc": {"endless_capabilities": 32}},
       "7": {"fails_with": "EIO"}}})j";
   const auto config = parse_machine_config(text);
   ASSERT_TRUE(config.has_value()) << config.error();
@@ -62,14 +62,6 @@ TEST(MachineConfig, ReadsTheKindsOfAdaptersTheirTimeoutsAndTheOnesThatShareAMoni
   EXPECT_EQ(buses.at(4).bound, (std::set<std::uint16_t>{0x37, 0x3A}));
   EXPECT_TRUE(buses.at(5).bound.empty());
   EXPECT_EQ(buses.at(5).ddc->endless_capabilities, 32);
-  // A second adapter of a port reaches the first one's monitor.
-  EXPECT_EQ(buses.at(2).same_monitor_as, 1);
-  EXPECT_EQ(buses.at(2).edid, buses.at(1).edid);
-  EXPECT_FALSE(buses.at(2).ddc.has_value());
-  EXPECT_EQ(buses.at(6).same_monitor_as, 5);
-  ASSERT_TRUE(buses.at(6).ddc.has_value());
-  EXPECT_EQ(buses.at(6).ddc->endless_capabilities, 32);
-  EXPECT_EQ(buses.at(5).same_monitor_as, std::nullopt);
   EXPECT_EQ((std::pair{buses.at(7).fails_with, buses.at(5).fails_with}), (std::pair{EIO, 0}));
 }
 
@@ -107,15 +99,6 @@ TEST(MachineConfig, NamesThePlaceOfWhatIsWrong) {
       {bus(R"({"nack_ms": 60001})"), "config.buses.5.nack_ms"},
       {bus(R"({"ddc": {"endless_capabilities": 0}})"), "endless_capabilities: must be a whole number from 1 to 32"},
       {bus(R"({"ddc": {"endless_capabilities": 33}})"), "config.buses.5.ddc.endless_capabilities"},
-      {bus(R"({"same_monitor_as": 6})"), "config.buses.5.same_monitor_as: names no other configured bus"},
-      {bus(R"({"same_monitor_as": 5})"), "names no other configured bus"},
-      {bus(R"({"same_monitor_as": "6"})"), "config.buses.5.same_monitor_as: must be a whole number"},
-      {R"({"log": "l", "state": "s", "buses": {"4": {}, "5": {"same_monitor_as": 4, "ddc": {}}}})",
-       "takes no edid or ddc of its own"},
-      {R"({"log": "l", "state": "s", "buses": {"4": {"same_monitor_as": 5}, "5": {"same_monitor_as": 6}, "6": {}}})",
-       "config.buses.4.same_monitor_as: names a bus that borrows its monitor too"},
-      {R"({"log": "l", "state": "s", "buses": {"4": {"kind": "panel"}, "5": {"same_monitor_as": 4}}})",
-       "config.buses.5.same_monitor_as: names a bus of another kind"},
       {bus(R"({"edid": "00ff"})"), "config.buses.5.edid: must hold 128 or 256"},
       {bus(R"({"edid": "0g"})"), "config.buses.5.edid"},
       {bus(R"({"ddc": {"vcp": {"10": [101, 100]}}})"), "config.buses.5.ddc.vcp.10"},
