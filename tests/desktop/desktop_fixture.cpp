@@ -1,6 +1,7 @@
 #include "desktop_fixture.hpp"
 
 #include <chrono>
+#include <random>
 
 #include "app/window_config.hpp"
 #include "desktop/commands/command_router.hpp"
@@ -32,8 +33,10 @@ void Latch::open() {
 
 void DesktopTest::SetUp() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  // One folder per run as well, so builds testing side by side never share files.
+  static const std::string run = std::to_string(std::random_device{}());
   folder_ = fs::temp_directory_path() /
-            ("sorivane-desktop-" + std::string(info->test_suite_name()) + "-" + std::string(info->name()));
+            ("sorivane-desktop-" + run + "-" + std::string(info->test_suite_name()) + "-" + std::string(info->name()));
   fs::remove_all(folder_);
   fs::create_directories(folder_);
   // The window the application context declares, as the program's shell builds it before setup.

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "monitors/monitor_color.hpp"
 #include "monitors/monitors.hpp"
@@ -118,7 +119,8 @@ TEST(ParseSimRig, NamesThePlaceOfAFault) {
 }
 
 TEST(LoadSimRigFile, ErrorsNameTheFile) {
-  const auto folder = std::filesystem::temp_directory_path() / "sorivane_sim_rig_test";
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("sorivane_sim_rig_test_" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(folder);
   const auto good = folder / "good.json";
   const auto bad = folder / "bad.json";

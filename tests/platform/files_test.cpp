@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 
 namespace sorivane {
 namespace {
@@ -12,8 +13,10 @@ namespace fs = std::filesystem;
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // One folder per run as well, so builds testing side by side never share files.
+    static const std::string run = std::to_string(std::random_device{}());
     folder_ = fs::temp_directory_path() /
-              ("sorivane-files-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("sorivane-files-" + run + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -25,7 +26,8 @@ class SystemMonitorApi : public ::testing::Test {
     std::ofstream(path) << content;
     return path.string();
   }
-  std::filesystem::path folder_ = std::filesystem::temp_directory_path() / "sorivane_system_monitor_api_test";
+  std::filesystem::path folder_ =
+      std::filesystem::temp_directory_path() / ("sorivane_system_monitor_api_test_" + std::to_string(getpid()));
 };
 
 TEST_F(SystemMonitorApi, DrivesTheRealMonitorsWithoutTheVariableAndTheBuiltInRigWhenAskedFor) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -39,7 +40,7 @@ TEST(AppDataLinux, PrefersAnAbsoluteXdgConfigHomeThenHome) {
 }
 
 TEST(FilesLinux, PathThroughARegularFileCountsAsFailedNotMissing) {
-  const auto folder = std::filesystem::temp_directory_path() / "sorivane-notdir";
+  const auto folder = std::filesystem::temp_directory_path() / ("sorivane-notdir-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   { auto file = LockedFile::open(folder / "plain", LockedFileMode::rewrite); }
   const auto result = read_file_if_exists(folder / "plain" / "profiles.json");

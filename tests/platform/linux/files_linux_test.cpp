@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -13,7 +14,7 @@ namespace fs = std::filesystem;
 
 // The failure is the one the failing mkdir reported, not one the library made up.
 TEST(CreateFoldersLinux, ReportsTheErrnoOfTheFailingMkdir) {
-  const fs::path folder = fs::temp_directory_path() / "sorivane-create-folders";
+  const fs::path folder = fs::temp_directory_path() / ("sorivane-create-folders-" + std::to_string(getpid()));
   fs::remove_all(folder);
   fs::create_directories(folder);
   std::ofstream(folder / "file") << "x";
