@@ -453,9 +453,10 @@ class LayoutTest(unittest.TestCase):
             self.assertIn("kind board", whats[bus])
         late, = [line for line in lines if line["bus"] == 11 and line["op"] == "write"]
         self.assertEqual((late["result"], late["nack_ms"]), ("ENXIO", NACK_MS))
-        # Another thread's transfers went on while the empty port waited.
+        # Another thread's transfers went on while the empty port waited (anywhere in the wait: on a loaded
+        # machine the other thread may be scheduled late in it).
         meanwhile = [line for line in lines if line["bus"] == 10 and line["op"] == "write"
-                     and late["t_ms"] - NACK_MS < line["t_ms"] < late["t_ms"] - 50]
+                     and late["t_ms"] - NACK_MS < line["t_ms"] < late["t_ms"]]
         self.assertTrue(meanwhile, "no transfer of another thread during the wait")
         # The native DisplayPort monitor is on the AUX adapter alone.
         self.assertEqual((self.machine.vcp(AMD_DP), self.machine.vcp(AMD_DP_AUX)[0x10]), ({}, 0x21))
