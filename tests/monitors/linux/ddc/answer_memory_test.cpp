@@ -92,10 +92,10 @@ struct Rig {
   std::shared_ptr<FakeMonitor> monitor = std::make_shared<FakeMonitor>(clock);
   BusLocks buses{clock};
   DdcPace pace;
-  AnswerMemory memory;
+  AnswerMemory memory{clock};
 };
 
-TEST(AnswerMemory, ACodeTheMonitorLacksOrLetsGoWhileAnsweringAnotherIsNotAskedAgainForTheRun) {
+TEST(AnswerMemory, ACodeTheMonitorLacksOrLetsGoWhileAnsweringAnotherIsAskedOnceAMinute) {
   const struct {
     const char* what;
     void (*make)(FakeMonitor&);
@@ -104,6 +104,9 @@ TEST(AnswerMemory, ACodeTheMonitorLacksOrLetsGoWhileAnsweringAnotherIsNotAskedAg
       {"says it lacks the input", [](FakeMonitor& m) { m.values.erase(kInput); }, EOPNOTSUPP},
       {"never answers the input", [](FakeMonitor& m) { m.unanswered = {kInput}; }, EPROTO},
   };
+  const auto asks_of_input = [](const Lines& asks) {
+    return std::ranges::count_if(asks, [](const std::string& ask) { return ask.ends_with("60"); });
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Rig rig;
@@ -111,8 +114,9 @@ TEST(AnswerMemory, ACodeTheMonitorLacksOrLetsGoWhileAnsweringAnotherIsNotAskedAg
     const auto first = rig.detection();
     ASSERT_TRUE(first.brightness);
     EXPECT_EQ(first.input.error(), c.first_error);
+    const auto last_asked = rig.clock.now();
 
-    const std::size_t before = rig.monitor->asks.size();
+    std::size_t before = rig.monitor->asks.size();
     for (int later = 0; later < 3; ++later) {
       const auto look = rig.detection();
       EXPECT_EQ(look.brightness->current, 50);
@@ -120,40 +124,79 @@ TEST(AnswerMemory, ACodeTheMonitorLacksOrLetsGoWhileAnsweringAnotherIsNotAskedAg
       EXPECT_EQ(look.input.error(), EOPNOTSUPP);
     }
     EXPECT_EQ(rig.asks_since(before).size(), 3u);  // the brightness alone
-    EXPECT_TRUE(
-        std::ranges::none_of(rig.asks_since(before), [](const std::string& ask) { return ask.ends_with("60"); }));
+
+    // Not before a minute has passed since it was last asked; then once, at the monitor's pace.
+    rig.clock.sleep_for(last_asked + kMissingCodeKept - rig.clock.now() - milliseconds(100));
+    EXPECT_EQ(rig.detection().input.error(), EOPNOTSUPP);
+    EXPECT_EQ(asks_of_input(rig.asks_since(before)), 0);
+    rig.clock.sleep_for(milliseconds(100));
+    before = rig.monitor->asks.size();
+    const auto asked_again = rig.detection();
+    EXPECT_EQ(asks_of_input(rig.asks_since(before)), 1);
+    EXPECT_NE(asked_again.input.error(), 0);
+    EXPECT_EQ(asked_again.took_ms, 40 + 50 + 40);  // one attempt, at the pace of its answers
+    // Still without it: kept another minute from this ask.
+    before = rig.monitor->asks.size();
+    EXPECT_EQ(rig.detection().input.error(), EOPNOTSUPP);
+    EXPECT_EQ(asks_of_input(rig.asks_since(before)), 0);
+
+    // A monitor that has it by then gets it back, and keeps it.
+    rig.monitor->values[kInput] = 17;
+    rig.monitor->unanswered.clear();
+    rig.clock.sleep_for(kMissingCodeKept);
+    EXPECT_EQ(rig.detection().input->current, 17);
+    EXPECT_EQ(rig.detection().input->current, 17);
   }
 }
 
-TEST(AnswerMemory, AnUnansweredBrightnessOrAReadWhileAWrittenValueIsAppliedIsAskedAgain) {
+TEST(AnswerMemory, AFaultThatPassesIsAskedAgainAtTheNextLook) {
   const struct {
     const char* what;
-    std::uint8_t unanswered;
     void (*look)(Rig&, DdcChannel&);
   } cases[] = {
-      {"the brightness, after the input was answered", kBrightness,
+      {"the brightness, unanswered after the input was answered",
        [](Rig& rig, DdcChannel& channel) {
+         rig.monitor->unanswered = {kBrightness};
          EXPECT_TRUE(rig.memory.get_vcp(channel, kInput));
          EXPECT_EQ(rig.memory.get_vcp(channel, kBrightness).error(), EPROTO);
        }},
-      {"the input, after a brightness write", kInput,
+      // As a monitor waking, or in a picture mode that locks its brightness, answers.
+      {"the brightness, said to be missing",
        [](Rig& rig, DdcChannel& channel) {
+         rig.monitor->values.erase(kBrightness);
+         EXPECT_EQ(rig.memory.get_vcp(channel, kBrightness).error(), EOPNOTSUPP);
+         EXPECT_TRUE(rig.memory.get_vcp(channel, kInput));
+       }},
+      {"the input, after a brightness write",
+       [](Rig& rig, DdcChannel& channel) {
+         rig.monitor->unanswered = {kInput};
          EXPECT_TRUE(rig.memory.get_vcp(channel, kBrightness));
          EXPECT_TRUE(rig.memory.set_vcp(channel, kBrightness, 40));
+         EXPECT_EQ(rig.memory.get_vcp(channel, kInput).error(), EPROTO);
+       }},
+      {"the input, once answered with a value in an earlier look",
+       [](Rig& rig, DdcChannel& channel) {
+         EXPECT_TRUE(rig.detection().input);
+         rig.memory.begin_look();
+         rig.monitor->unanswered = {kInput};
+         EXPECT_TRUE(rig.memory.get_vcp(channel, kBrightness));
          EXPECT_EQ(rig.memory.get_vcp(channel, kInput).error(), EPROTO);
        }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Rig rig;
-    rig.monitor->unanswered = {c.unanswered};
     rig.memory.begin_look();
     DdcChannel channel(rig.monitor, 4, rig.buses, rig.pace, rig.clock);
     c.look(rig, channel);
     rig.monitor->unanswered.clear();
+    rig.monitor->values[kBrightness] = 50;
+    // Asked as before, at the monitor's pace: each code once, 40 ms a reply.
+    const std::size_t before = rig.monitor->asks.size();
     const auto next = rig.detection();
-    EXPECT_TRUE(next.brightness);
-    EXPECT_TRUE(next.input);
+    EXPECT_EQ(next.brightness->current, 50);
+    EXPECT_EQ(next.input->current, 15);
+    EXPECT_EQ(rig.asks_since(before).size(), 2u);
   }
 }
 

@@ -36,24 +36,39 @@ void AnswerMemory::begin_look() {
 
 ErrnoResult<DdcTries> AnswerMemory::plan(std::uint8_t code) {
   const std::lock_guard lock(mutex_);
-  if (missing_.contains(code)) return std::unexpected(EOPNOTSUPP);
+  if (const auto kept = missing_.find(code); kept != missing_.end()) {
+    if (clock_.now() - kept->second < kMissingCodeKept) return std::unexpected(EOPNOTSUPP);
+    // One attempt tells whether a monitor that answers late has it now; one that never does costs no more.
+    if (!silent_) return DdcTries::once_at_pace;
+  }
   if (!silent_) return DdcTries::paced;
   if (code != ddc::kVcpBrightness || probed_) return std::unexpected(EPROTO);
   probed_ = true;
   return DdcTries::once_at_longest;
 }
 
+bool AnswerMemory::lets_go(std::uint8_t code) const {
+  // Only a monitor already answering in this look has shown that it lets this code go: one that woke in the middle
+  // of a detection may answer it next time, and one still applying a value written in this look may answer once it
+  // is done. A monitor that stops answering its brightness is silent, not without it, and one that has answered a
+  // code with a value may have missed one look.
+  return answered_ && !wrote_ && code != ddc::kVcpBrightness && !valued_.contains(code);
+}
+
 void AnswerMemory::learn(const ErrnoResult<void>& outcome, std::optional<std::uint8_t> code) {
   const std::lock_guard lock(mutex_);
+  const auto now = clock_.now();
+  if (outcome && code) {
+    valued_.insert(*code);
+    missing_.erase(*code);
+  }
   if (answered(outcome)) {
     silent_ = false;
-    if (!outcome && outcome.error() == EOPNOTSUPP && code) missing_.insert(*code);
+    // Brightness is never given up: a monitor may say it lacks it while it wakes, or in a mode that locks it.
+    if (!outcome && outcome.error() == EOPNOTSUPP && code && *code != ddc::kVcpBrightness) missing_[*code] = now;
     answered_ = true;
   } else if (unanswered(outcome)) {
-    // Only a monitor already answering in this look has shown that it lets this code go: one that woke in the
-    // middle of a detection may answer it next time, and one still applying a value written in this look may answer
-    // once it is done. Brightness is never given up: a monitor that stops answering it is silent, not without it.
-    if (answered_ && !wrote_ && code && *code != ddc::kVcpBrightness) missing_.insert(*code);
+    if (code && (missing_.contains(*code) || lets_go(*code))) missing_[*code] = now;
     unanswered_ = true;
   }
 }

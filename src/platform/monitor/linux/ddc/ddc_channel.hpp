@@ -19,10 +19,10 @@ namespace sorivane {
 // A capabilities read that went on past 64 fragments or 2 KiB: the monitor's answer, not a passing fault.
 inline constexpr int kCapabilitiesTooLong = EMSGSIZE;
 
-// How a read is tried: at the monitor's pace with the retries the timing allows, or once at the longest wait, for a
-// monitor that answered nothing when it was last looked at. That one ask says whether it answers again, not how fast
-// it is: it leaves the pace as it was.
-enum class DdcTries { paced, once_at_longest };
+// How a read is tried: at the monitor's pace with the retries the timing allows; once at its pace, for a code it
+// did not have when last asked; or once at the longest wait, for a monitor that answered nothing when it was last
+// looked at. A single ask says whether the monitor answers again, not how fast it is: it leaves the pace as it was.
+enum class DdcTries { paced, once_at_pace, once_at_longest };
 
 class DdcChannel {
  public:
