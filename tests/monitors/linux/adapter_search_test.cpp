@@ -43,26 +43,24 @@ class AdapterSearchTest : public ::testing::Test {
                          return answers.at(bus);
                        }};
 
-  // One detection: the monitor's bus, and the adapter that could not be opened.
-  std::pair<std::optional<int>, std::optional<UnopenedAdapter>> detect(std::uint32_t config_timestamp) {
+  // One detection: the monitor's bus, and why it has none.
+  std::pair<std::optional<int>, std::optional<AdapterFailure>> detect(std::uint32_t config_timestamp) {
     const RandrScreen screen = one_output(config_timestamp);
     DesktopLayout layout = build_desktop_layout(screen, {});
-    auto unopened = search.find_buses(layout, {}, search_configuration(screen, {}));
-    return {layout.targets.at(0).bus, unopened};
+    SearchRound round;
+    search.find_buses(layout, std::vector<std::size_t>{0}, {}, search_configuration(screen, {}), round);
+    return {layout.targets.at(0).bus, layout.targets.at(0).failure};
   }
 };
 
 TEST_F(AdapterSearchTest, WhatTheAdaptersAnsweredIsKeptUntilTheConfigurationChanges) {
-  const auto [bus, unopened] = detect(1);
-  EXPECT_EQ(bus, 2);
-  ASSERT_TRUE(unopened);
-  EXPECT_EQ((std::pair{unopened->code, unopened->path}), (std::pair{EACCES, std::string("/dev/i2c-4")}));
+  EXPECT_EQ(detect(1).first, 2);
   EXPECT_EQ(read, (std::vector<int>{2, 3, 4}));
 
-  // The same configuration: only the adapter that could not be opened is tried again, and no bus is read.
+  // The same configuration: the monitor found is not looked for again, so no adapter is read.
   read.clear();
   EXPECT_EQ(detect(1).first, 2);
-  EXPECT_EQ(read, (std::vector<int>{4}));
+  EXPECT_TRUE(read.empty());
   EXPECT_EQ(listed, 1);
 
   // A changed configuration starts the search again.
@@ -70,6 +68,13 @@ TEST_F(AdapterSearchTest, WhatTheAdaptersAnsweredIsKeptUntilTheConfigurationChan
   EXPECT_EQ(detect(2).first, 2);
   EXPECT_EQ(read, (std::vector<int>{2, 3, 4}));
   EXPECT_EQ(listed, 2);
+}
+
+TEST_F(AdapterSearchTest, AMonitorNotFoundIsToldTheFirstAdapterThatCouldNotBeOpenedOrWasHeld) {
+  answers[2].edid = std::unexpected(EWOULDBLOCK);  // another program holds its lock
+  EXPECT_EQ(detect(1), (std::pair{std::optional<int>(), std::optional(AdapterFailure{EWOULDBLOCK, 2, false})}));
+  answers[2].edid = std::unexpected(EIO);  // read again at the next detection, and no reason of its own
+  EXPECT_EQ(detect(1), (std::pair{std::optional<int>(), std::optional(AdapterFailure{EACCES, 4, false})}));
 }
 
 TEST_F(AdapterSearchTest, AnAdapterThatMayAnswerLaterIsAskedAgain) {
@@ -111,6 +116,37 @@ TEST_F(AdapterSearchTest, AReadThatFailedForAPassingReasonIsMadeOnceMoreAtTheNex
     EXPECT_EQ(detect(configuration + 1).first, 2);
     EXPECT_EQ(read, (std::vector<int>{2, 3, 2}));
   }
+}
+
+TEST(AdapterSearch, OutputsWithoutAConnectorsBusSearchOnlyTheDisplayAdaptersOfCardsWithoutConnectors) {
+  const Bytes right = test::edid_with({.serial = 2});
+  std::vector<DrmConnector> connectors(1);
+  connectors[0].name = "card0-DP-1", connectors[0].edid = kMonitor, connectors[0].adapters = {6};
+  connectors[0].card_device = "/sys/devices/pci0000:00/0000:00:02.0";
+  RandrScreen screen = one_output(1);
+  screen.outputs[0].edid = right;
+  screen.outputs[0].edid.resize(256, 0x11);  // a longer EDID is compared on its base block
+  DesktopLayout layout = build_desktop_layout(screen, connectors);
+  ASSERT_EQ(layout.targets[0].search, std::filesystem::path());  // no connector shows it: the cards that show none
+  std::vector<int> asked;
+  AdapterSearch search{[] {
+                         return std::vector<DisplayAdapter>{
+                             {2, "NVIDIA i2c adapter 2 at 1:00.0", "/sys/devices/pci0000:00/0000:01:00.0"},
+                             {3, "NVIDIA i2c adapter 3 at 1:00.0", "/sys/devices/pci0000:00/0000:01:00.0"},
+                             {4, "NVIDIA i2c adapter 4 at 1:00.0", "/sys/devices/pci0000:00/0000:01:00.0"},
+                             {5, "i915 gmbus dpb", "/sys/devices/pci0000:00/0000:00:02.0"},
+                             {6, "AUX A/DDI A/PHY A", "/sys/devices/pci0000:00/0000:00:02.0"}};
+                       },
+                       [&](int bus) {
+                         asked.push_back(bus);
+                         if (bus == 3) return EdidReading{.open_error = 0, .edid = right};
+                         return EdidReading{.open_error = 0, .edid = std::unexpected(ENXIO)};
+                       }};
+  SearchRound round;
+  search.find_buses(layout, std::vector<std::size_t>{0}, connectors, search_configuration(screen, connectors), round);
+  EXPECT_EQ(asked, (std::vector<int>{2, 3, 4}));  // never the card that shows connectors
+  EXPECT_EQ(layout.targets[0].bus, 3);
+  EXPECT_FALSE(layout.targets[0].twin);
 }
 
 }  // namespace

@@ -28,5 +28,24 @@ TEST(LinuxErrorTexts, SayTheCauseAndNameTheDeviceTheFailingCallNoted) {
   EXPECT_EQ(device_error_message(ENXIO), "I2C 裝置 上的螢幕沒有回應；請在螢幕選單開啟 DDC/CI");
 }
 
+TEST(LinuxErrorTexts, AnEdidThatDidNotComeBackIsToldAsThatAndNeverAsDdcCiSwitchedOff) {
+  const struct {
+    int code;
+    std::string_view text;
+  } cases[] = {
+      {ETIMEDOUT, "/dev/i2c-9 讀不到螢幕的 EDID（傳輸逾時）；螢幕可能正在喚醒，下次偵測時會再讀取"},
+      {EREMOTEIO, "/dev/i2c-9 讀不到螢幕的 EDID（沒有回應）；螢幕可能正在喚醒，下次偵測時會再讀取"},
+      {kBrokenEdid, "/dev/i2c-9 讀不到螢幕的 EDID（資料不完整或有誤）；螢幕可能正在喚醒，下次偵測時會再讀取"},
+      {EPIPE, "/dev/i2c-9 讀不到螢幕的 EDID（Broken pipe）；螢幕可能正在喚醒，下次偵測時會再讀取"},
+  };
+  for (const auto& [code, text] : cases) {
+    note_edid_read_failure(code, "/dev/i2c-9");
+    EXPECT_EQ(device_error_message(code), text);
+  }
+  // A failure noted after it is told in its own words.
+  note_device_failure(ETIMEDOUT, "/dev/i2c-9");
+  EXPECT_EQ(device_error_message(ETIMEDOUT), "/dev/i2c-9 的傳輸逾時；螢幕沒有回應 DDC/CI");
+}
+
 }  // namespace
 }  // namespace sorivane

@@ -2,9 +2,15 @@
 // The search of the display adapters for the monitors that no DRM connector gives a bus (NVIDIA's driver,
 // DisplayLink docks, some MST hubs), and the choice among a connector's own adapters where it has more than one
 // (amdgpu's DisplayPort: the ddc link and the AUX adapter). Reading an adapter's EDID takes a transfer at 0x50,
-// and on an empty port the driver's timeout, so what the adapters answered, and which adapter of a connector
-// answered, is kept while the X screen's configuration and the connectors stay as they were: the search is made
-// once, not at every step. A read that failed in a way that may pass is made once more at the next detection.
+// and on an empty port the driver's timeout, so what the adapters answered, which adapter of a connector answered
+// and where the search found a monitor are kept while the X screen's configuration and the connectors stay as they
+// were. A detection looks only for the monitors it opens, so a command on a monitor whose bus is known reads and
+// locks no other adapter.
+//
+// Nothing that failed is kept for a connector's own adapters: each detection reads those that have not answered
+// again until one answers its monitor's EDID, since the monitor is on one of them (a DisplayPort monitor waking
+// from standby fails its AUX transfers for a while). A searched adapter's read that failed in a way that may pass
+// is made once more at the next detection, and then kept.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -34,13 +40,6 @@ struct SearchConfiguration {
 
 SearchConfiguration search_configuration(const RandrScreen& screen, std::span<const DrmConnector> connectors);
 
-// An adapter that could not be opened or whose lock another program held, and why: the reason a monitor may have
-// no bus.
-struct UnopenedAdapter {
-  int code = 0;
-  std::string path;
-};
-
 // What reading one adapter's EDID came to: the open's errno, or the transfer's outcome.
 struct EdidReading {
   int open_error = 0;
@@ -53,25 +52,34 @@ using EdidReader = std::function<EdidReading(int bus)>;
 // The machine's own: /dev/i2c-N opened and read at 0x50 in the adapter's turn.
 EdidReader edid_reader(BusLocks& buses, Clock& clock);
 
+// The adapters one detection has read, each at most once in it, and what each came to.
+class SearchRound {
+ private:
+  friend class AdapterSearch;
+  struct Answer {
+    std::optional<std::vector<std::uint8_t>> edid;
+    std::optional<AdapterFailure> failure;
+  };
+  std::map<int, Answer> answers_;
+};
+
 class AdapterSearch {
  public:
   AdapterSearch(AdapterLister list, EdidReader read) : list_(std::move(list)), read_(std::move(read)) {}
 
-  // Gives the layout's searching targets their buses, reading only what is not kept for `configuration`.
-  std::optional<UnopenedAdapter> find_buses(DesktopLayout& layout, std::span<const DrmConnector> connectors,
-                                            const SearchConfiguration& configuration);
+  // Gives each of the layout's `targets` (indices) that chooses or searches its bus that bus, or else the failure
+  // that left it without one, reading only what neither the answers kept for `configuration` nor `round` hold.
+  void find_buses(DesktopLayout& layout, std::span<const std::size_t> targets, std::span<const DrmConnector> connectors,
+                  const SearchConfiguration& configuration, SearchRound& round);
 
  private:
-  // The adapters this search could not open or whose lock another program held, and the first one's cause.
-  struct Unopened {
-    std::optional<UnopenedAdapter> first;
-    std::set<int> buses;
-    void note(int code, int bus);
-  };
+  using Answer = SearchRound::Answer;
 
-  std::optional<std::vector<std::uint8_t>> edid_on(int bus, Unopened& unopened);
-  void choose_kept_own_adapters(DesktopLayout& layout) const;
-  void keep_own_adapter_choices(const DesktopLayout& layout);
+  const Answer& answer_of(int bus, bool own, SearchRound& round);
+  // `own`: one of a connector's own adapters, of which nothing that failed is kept.
+  Answer read_answer(int bus, bool own);
+  void choose_own_adapter(LayoutTarget& target, SearchRound& round);
+  void search_for(LayoutTarget& target, std::span<const DrmConnector> connectors, SearchRound& round);
 
   AdapterLister list_;
   EdidReader read_;
@@ -82,7 +90,9 @@ class AdapterSearch {
   std::map<int, std::optional<std::vector<std::uint8_t>>> answers_;
   // A connector's own adapters, and the one of them that answered its monitor's EDID.
   std::map<std::vector<int>, int> chosen_;
-  // The adapters whose last read failed in a way that may pass, not kept yet.
+  // A searched monitor's EDID base block, and the one adapter that answered it.
+  std::map<std::vector<std::uint8_t>, int> found_;
+  // The searched adapters whose last read failed in a way that may pass, not kept yet.
   std::set<int> failed_once_;
 };
 

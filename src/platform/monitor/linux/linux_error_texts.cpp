@@ -1,5 +1,6 @@
 #include "platform/monitor/linux/linux_error_texts.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -41,23 +42,52 @@ constexpr std::array<std::pair<int, std::string_view>, 20> kTexts{{
     {kIdentityShared, "{} 上的螢幕與另一台螢幕回報相同的身分，程式無法分辨要調整哪一台"},
 }};
 
+// The EDID of a monitor on a connector's own adapter that did not come back; the read is made again at the next
+// detection.
+constexpr std::string_view kEdidUnread = "{} 讀不到螢幕的 EDID（{}）；螢幕可能正在喚醒，下次偵測時會再讀取";
+
+constexpr std::array<std::pair<int, std::string_view>, 6> kEdidReadFaults{{
+    {EIO, "輸入輸出錯誤"},
+    {ETIMEDOUT, "傳輸逾時"},
+    {ENXIO, "沒有回應"},
+    {EREMOTEIO, "沒有回應"},
+    {EINTR, "讀取被中斷"},
+    {kBrokenEdid, "資料不完整或有誤"},
+}};
+
 struct DeviceFailure {
   int code = 0;
   std::string device;
+  bool edid_read = false;
 };
 
 thread_local std::optional<DeviceFailure> last_failure;
 
+template <std::size_t N>
+std::optional<std::string_view> text_of(const std::array<std::pair<int, std::string_view>, N>& table, int code) {
+  const auto found = std::ranges::find(table, code, &std::pair<int, std::string_view>::first);
+  if (found == table.end()) return std::nullopt;
+  return found->second;
+}
+
+std::string edid_read_message(int code, const std::string& device) {
+  const auto fault = text_of(kEdidReadFaults, code);
+  return format_message(kEdidUnread, device, fault ? std::string(*fault) : os_error_message(code));
+}
+
 }  // namespace
 
-void note_device_failure(int code, std::string device) { last_failure = DeviceFailure{code, std::move(device)}; }
+void note_device_failure(int code, std::string device) { last_failure = DeviceFailure{code, std::move(device), false}; }
+
+void note_edid_read_failure(int code, std::string device) {
+  last_failure = DeviceFailure{code, std::move(device), true};
+}
 
 std::string device_error_message(int code) {
-  const std::string device =
-      (last_failure && last_failure->code == code) ? last_failure->device : std::string(kAnyDevice);
-  for (const auto& [known, text] : kTexts) {
-    if (known == code) return format_message(text, device);
-  }
+  const bool noted = last_failure && last_failure->code == code;
+  const std::string device = noted ? last_failure->device : std::string(kAnyDevice);
+  if (noted && last_failure->edid_read) return edid_read_message(code, device);
+  if (const auto text = text_of(kTexts, code)) return format_message(*text, device);
   return format_message(kOtherError, device, os_error_message(code));
 }
 

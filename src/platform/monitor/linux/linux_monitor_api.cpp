@@ -34,9 +34,10 @@ struct LinuxMonitorApi::Snapshot {
   std::vector<DrmConnector> connectors;
   DesktopLayout layout;
   SearchConfiguration configuration;
-  std::once_flag buses_found;
-  // The first display adapter that could not be opened to read its EDID: the reason a monitor may have no bus.
-  std::optional<UnopenedAdapter> unopened_adapter;
+  std::once_flag started;
+  // Each desktop monitor's buses are found the first time it is opened, so a command looks for none but its own.
+  std::vector<std::once_flag> buses_found;
+  SearchRound round;
 };
 
 struct LinuxMonitorApi::Physical {
@@ -57,6 +58,7 @@ std::shared_ptr<LinuxMonitorApi::Snapshot> LinuxMonitorApi::take_snapshot() {
   if (auto screen = randr_.read_screen()) {
     snapshot->connectors = read_drm_connectors();
     snapshot->layout = build_desktop_layout(*screen, snapshot->connectors);
+    snapshot->buses_found = std::vector<std::once_flag>(snapshot->layout.monitors.size());
     // The key of the search's kept answers, where a search is to be made.
     if (needs_bus_search(snapshot->layout))
       snapshot->configuration = search_configuration(*screen, snapshot->connectors);
@@ -177,13 +179,15 @@ std::optional<MonitorInfo> LinuxMonitorApi::get_monitor_info(MonitorHandle monit
   return info;
 }
 
-void LinuxMonitorApi::find_buses(Snapshot& snapshot) {
-  std::call_once(snapshot.buses_found, [&] {
-    // A detection or a command on the monitors starts here, once for the layout it reads: a lock held at the last
-    // one is waited for again. Reading the layout alone (to place an identify overlay, say) keeps what was found.
-    buses_.forget_held_locks();
-    if (!needs_bus_search(snapshot.layout)) return;
-    snapshot.unopened_adapter = search_.find_buses(snapshot.layout, snapshot.connectors, snapshot.configuration);
+void LinuxMonitorApi::find_buses(Snapshot& snapshot, const LayoutMonitor& monitor) {
+  // A detection or a command on the monitors starts here, once for the layout it reads: a lock held at the last
+  // one is waited for again. Reading the layout alone (to place an identify overlay, say) keeps what was found.
+  std::call_once(snapshot.started, [&] { buses_.forget_held_locks(); });
+  const auto index = static_cast<std::size_t>(&monitor - snapshot.layout.monitors.data());
+  std::call_once(snapshot.buses_found[index], [&] {
+    const auto& targets = snapshot.layout.targets;
+    if (std::ranges::none_of(monitor.targets, [&](std::size_t t) { return chooses_bus(targets[t]); })) return;
+    search_.find_buses(snapshot.layout, monitor.targets, snapshot.connectors, snapshot.configuration, snapshot.round);
   });
 }
 
@@ -206,11 +210,11 @@ OsCallResult<std::uint32_t> LinuxMonitorApi::get_number_of_physical_monitors(Mon
   const auto snapshot = snapshot_of(monitor);
   const LayoutMonitor* found = monitor_in(snapshot.get(), monitor);
   if (!found) return std::unexpected(OsError{EINVAL});
-  find_buses(*snapshot);
+  find_buses(*snapshot, *found);
   const auto count = static_cast<std::uint32_t>(physical_targets(snapshot->layout, *found).size());
   if (count > 0) return count;
   const auto& targets = snapshot->layout.targets;
-  // A monitor whose adapter could not be told says why: another shows its identity, or an adapter could not be
+  // A monitor whose adapter could not be told says why: another shows its identity, or its adapters could not be
   // read.
   for (const std::size_t t : found->targets) {
     if (targets[t].twin) {
@@ -218,10 +222,12 @@ OsCallResult<std::uint32_t> LinuxMonitorApi::get_number_of_physical_monitors(Mon
       return std::unexpected(OsError{kIdentityShared});
     }
   }
-  const bool identified = std::ranges::any_of(found->targets, [&](std::size_t t) { return !targets[t].edid.empty(); });
-  if (identified && snapshot->unopened_adapter) {
-    note_device_failure(snapshot->unopened_adapter->code, snapshot->unopened_adapter->path);
-    return std::unexpected(OsError{snapshot->unopened_adapter->code});
+  for (const std::size_t t : found->targets) {
+    if (const auto& failure = targets[t].failure) {
+      (failure->edid_unread ? note_edid_read_failure : note_device_failure)(failure->code,
+                                                                            i2c_device_path(failure->bus));
+      return std::unexpected(OsError{failure->code});
+    }
   }
   return count;
 }
@@ -231,7 +237,7 @@ OsCallResult<std::vector<PhysicalMonitorRecord>> LinuxMonitorApi::get_physical_m
   const auto snapshot = snapshot_of(monitor);
   const LayoutMonitor* found = monitor_in(snapshot.get(), monitor);
   if (!found) return std::unexpected(OsError{EINVAL});
-  find_buses(*snapshot);
+  find_buses(*snapshot, *found);
   const auto targets = physical_targets(snapshot->layout, *found);
   if (count != targets.size()) return std::unexpected(OsError{EINVAL});
   std::vector<std::shared_ptr<Physical>> opened;
@@ -299,7 +305,7 @@ std::shared_ptr<LinuxMonitorApi::Physical> LinuxMonitorApi::reachable(PhysicalMo
 
 LinuxMonitorApi::Remembered& LinuxMonitorApi::remembered(const Physical& physical) {
   const std::lock_guard lock(mutex_);
-  return remembered_[physical.capabilities_key];
+  return remembered_.try_emplace(physical.capabilities_key, clock_).first->second;
 }
 
 DdcChannel LinuxMonitorApi::channel_of(Physical& physical) {

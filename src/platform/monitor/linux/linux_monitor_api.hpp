@@ -56,7 +56,9 @@ class LinuxMonitorApi final : public MonitorApi {
   std::shared_ptr<Snapshot> take_snapshot();
   std::shared_ptr<Snapshot> snapshot_of(MonitorHandle monitor);
   std::shared_ptr<Snapshot> display_config_snapshot();
-  void find_buses(Snapshot& snapshot);
+  // Gives the monitor's targets their buses, once a snapshot; the first call of a snapshot starts a detection or
+  // a command.
+  void find_buses(Snapshot& snapshot, const LayoutMonitor& monitor);
   // The adapter's device for a physical monitor, when DDC/CI can reach the monitor over it.
   ErrnoResult<std::shared_ptr<I2cDevice>> open_reachable(int bus, const std::string& path);
   std::shared_ptr<Physical> physical(PhysicalMonitorHandle monitor);
@@ -64,6 +66,7 @@ class LinuxMonitorApi final : public MonitorApi {
   std::shared_ptr<Physical> reachable(PhysicalMonitorHandle monitor);
   // What the run has learnt of a monitor, by its connector and EDID.
   struct Remembered {
+    explicit Remembered(Clock& clock) : answers(clock) {}
     DdcPace pace;
     AnswerMemory answers;
     // A monitor's capabilities take about a second to read and do not change while it stays connected: the

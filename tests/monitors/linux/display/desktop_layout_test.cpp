@@ -107,30 +107,13 @@ TEST(DesktopLayout, OutputsWithoutAConnectorsBusSearchTheDisplayAdaptersOfCardsW
   ASSERT_TRUE(layout.targets[1].search);
   EXPECT_EQ(*layout.targets[1].search, "");  // no connector shows it: the cards that show none
   EXPECT_FALSE(layout.targets[2].search);    // no EDID
-  std::vector<int> asked;
-  // Adapter 3 shows the right monitor; a longer EDID is compared on its base block.
-  const auto read_edid = [&](int bus) -> std::optional<Bytes> {
-    asked.push_back(bus);
-    if (bus == 3) return Bytes(kRight.begin(), kRight.end());
-    if (bus == 4) return std::nullopt;
-    return Bytes(128, 0xFF);
-  };
-  layout.targets[1].edid.resize(256, 0x11);
   const std::vector<DisplayAdapter> adapters{
       {2, "NVIDIA i2c adapter 2 at 1:00.0", "/sys/devices/pci0000:00/0000:01:00.0"},
-      {3, "NVIDIA i2c adapter 3 at 1:00.0", "/sys/devices/pci0000:00/0000:01:00.0"},
-      {4, "NVIDIA i2c adapter 4 at 1:00.0", "/sys/devices/pci0000:00/0000:01:00.0"},
       {5, "i915 gmbus dpb", "/sys/devices/pci0000:00/0000:00:02.0"},
       {6, "AUX A/DDI A/PHY A", "/sys/devices/pci0000:00/0000:00:02.0"}};
-  find_buses_by_edid(layout, connectors, adapters, read_edid);
-  EXPECT_EQ(asked, (std::vector<int>{2, 3, 4}));  // never the card that shows connectors
-  EXPECT_EQ(layout.targets[1].bus, 3);
-  EXPECT_FALSE(layout.targets[1].twin);
-
-  // Nothing left to look for: no adapter is read.
-  asked.clear();
-  find_buses_by_edid(layout, connectors, adapters, read_edid);
-  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(searched_buses("", connectors, adapters), std::vector<int>{2});
+  // The card's own adapters, but never a connector's.
+  EXPECT_EQ(searched_buses("/sys/devices/pci0000:00/0000:00:02.0", connectors, adapters), std::vector<int>{5});
 }
 
 }  // namespace

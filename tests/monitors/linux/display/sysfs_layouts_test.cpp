@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <map>
+#include <numeric>
 
 #include "edid_fixture.hpp"
 #include "platform/monitor/linux/adapter_search.hpp"
@@ -32,7 +34,6 @@ class Machine {
   std::map<int, int> failing;
   std::map<int, int> unopenable;  // the errno opening a bus fails with
   std::vector<int> read;
-  std::optional<UnopenedAdapter> unopened;  // the last detection's
 
   // An output lit on a CRTC of its own, as its driver names it.
   void output(const std::string& name, const Bytes& edid, const std::string& provider,
@@ -48,13 +49,16 @@ class Machine {
         {.id = id, .name = name, .crtc = 100 + id, .edid = edid, .connector_id = connector_id, .provider = provider});
   }
 
-  // One detection, the adapter search's answers kept from the ones before.
-  DesktopLayout detect() {
+  // One detection, the adapter search's answers kept from the ones before; or, given `only`, a command on the
+  // monitors of those targets.
+  DesktopLayout detect(std::optional<std::vector<std::size_t>> only = std::nullopt) {
     const auto connectors = read_drm_connectors(tree.drm_class());
     DesktopLayout layout = build_desktop_layout(screen_, connectors);
-    unopened.reset();
+    std::vector<std::size_t> targets(layout.targets.size());
+    std::iota(targets.begin(), targets.end(), 0);
+    SearchRound round;
     if (needs_bus_search(layout)) {
-      unopened = search_.find_buses(layout, connectors, search_configuration(screen_, connectors));
+      search_.find_buses(layout, only.value_or(targets), connectors, search_configuration(screen_, connectors), round);
     }
     return layout;
   }
@@ -77,13 +81,21 @@ class Machine {
 
 using Outcomes = std::vector<std::string>;
 
-// What became of each target: "bus N", "panel", "twin", or "-" for none of these.
+// Why a target has no bus: "EIO reading 8" where adapter 8 did not give its EDID, "EACCES on 8" where it could not
+// be opened or another program held it.
+std::string failure_of(const AdapterFailure& failure) {
+  return std::string(strerrorname_np(failure.code)) + (failure.edid_unread ? " reading " : " on ") +
+         std::to_string(failure.bus);
+}
+
+// What became of each target: "bus N", "panel", "twin", its failure, or "-" for none of these.
 Outcomes outcomes(const DesktopLayout& layout) {
   Outcomes found;
   for (const LayoutTarget& target : layout.targets) {
     found.push_back(target.bus        ? "bus " + std::to_string(*target.bus)
                     : target.internal ? "panel"
                     : target.twin     ? "twin"
+                    : target.failure  ? failure_of(*target.failure)
                                       : "-");
   }
   return found;
@@ -206,13 +218,13 @@ TEST(SysfsLayouts, AConnectorsMonitorIsOnTheOneOfItsAdaptersThatAnswersItsEdid) 
        {4},
        "bus 4",
        {4}},
-      // Asleep or without DDC: the ddc link, as a connector with one adapter gives it.
+      // Asleep: no bus, and the failure that says most of the monitor.
       {"amdgpu, nothing answers",
        {{4, "AMDGPU DM i2c hw bus 0"}, {8, "AMDGPU DM aux hw bus 0"}},
        false,
        {{4, EIO}},
        {},
-       "bus 4",
+       "ENXIO reading 8",
        {4, 8}},
       {"i915 DisplayPort", {{11, "AUX B/DDI B/PHY B"}}, true, {}, {11}, "bus 11", {}},
       {"HDMI", {{5, "AMDGPU DM i2c hw bus 1"}}, false, {}, {5}, "bus 5", {}},
@@ -235,40 +247,86 @@ TEST(SysfsLayouts, AConnectorsMonitorIsOnTheOneOfItsAdaptersThatAnswersItsEdid) 
     EXPECT_EQ(outcomes(machine.detect()), Outcomes{row.outcome}) << row.what;
     EXPECT_EQ(machine.read, row.read) << row.what;
 
-    // Found once: later detections read nothing at 0x50, though the hw bus's EIO would be tried again.
+    // Found once: later detections read nothing at 0x50; where nothing answered, each adapter is read again.
     const auto first = machine.read;
     EXPECT_EQ(outcomes(machine.detect()), Outcomes{row.outcome}) << row.what;
-    if (!row.answering.empty()) {
-      EXPECT_EQ(machine.read, first) << row.what;
-    }
+    auto again = first;
+    if (row.answering.empty()) again.insert(again.end(), first.begin(), first.end());
+    EXPECT_EQ(machine.read, again) << row.what;
   }
 }
 
-TEST(SysfsLayouts, AnAuxAdapterThatCannotBeReadLeavesItsMonitorWithThatCauseUntilItAnswers) {
-  struct Cause {
+// A native DisplayPort monitor on amdgpu whose AUX adapter (bus 8) does not give its EDID for a while.
+TEST(SysfsLayouts, AConnectorsAdapterThatFailsIsReadAtEachDetectionUntilItAnswers) {
+  const struct {
     int code;
     bool at_open;
+    int detections;
+    std::string outcome;
+  } cases[] = {
+      // A monitor waking from standby: its AUX transactions time out (amdgpu_dm_mst_types.c dm_dp_aux_transfer)
+      // or are NACKed (drm_dp_helper.c drm_dp_i2c_do_msg).
+      {ETIMEDOUT, false, 3, "ETIMEDOUT reading 8"},
+      {EREMOTEIO, false, 1, "EREMOTEIO reading 8"},
+      // Both adapters failing alike: the ddc link's failure is told.
+      {EIO, false, 2, "EIO reading 4"},
+      {EWOULDBLOCK, false, 2, "EAGAIN on 8"},  // another program holds its lock
+      {EACCES, true, 1, "EACCES on 8"},
+      {ENOENT, true, 1, "ENOENT on 8"},
   };
-  for (const Cause cause : {Cause{EWOULDBLOCK, false}, Cause{EACCES, true}, Cause{ENOENT, true}}) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.outcome);
     Machine machine;
     amdgpu_card(machine, kLeft, kRight, false);
     machine.at_0x50.erase(8);
-    (cause.at_open ? machine.unopenable : machine.failing)[8] = cause.code;
+    (c.at_open ? machine.unopenable : machine.failing)[8] = c.code;
     machine.output("DisplayPort-0", kLeft, "amdgpu");
     machine.output("HDMI-A-0", kRight, "amdgpu");
-    // Not the hw bus, which fails every transfer: the monitor is told as one whose adapter could not be read.
-    EXPECT_EQ(outcomes(machine.detect()), (Outcomes{"-", "bus 5"})) << cause.code;
-    ASSERT_TRUE(machine.unopened) << cause.code;
-    EXPECT_EQ((std::pair{machine.unopened->code, machine.unopened->path}),
-              (std::pair{cause.code, std::string("/dev/i2c-8")}));
-
-    // Nothing of it is kept: the next detection reads the AUX adapter again and finds the monitor there.
+    for (int detection = 0; detection < c.detections; ++detection) {
+      machine.read.clear();
+      // Not the hw bus, which fails every transfer: the monitor is told as one whose adapter could not be read.
+      EXPECT_EQ(outcomes(machine.detect()), (Outcomes{c.outcome, "bus 5"}));
+      // Each of the connector's adapters once a detection: nothing of a failure is kept.
+      EXPECT_EQ(machine.read, (std::vector<int>{4, 8}));
+    }
     machine.failing.erase(8);
     machine.unopenable.clear();
     machine.at_0x50[8] = kLeft;
-    EXPECT_EQ(outcomes(machine.detect()), (Outcomes{"bus 8", "bus 5"})) << cause.code;
-    EXPECT_FALSE(machine.unopened) << cause.code;
+    EXPECT_EQ(outcomes(machine.detect()), (Outcomes{"bus 8", "bus 5"}));
+    machine.read.clear();
+    EXPECT_EQ(outcomes(machine.detect()), (Outcomes{"bus 8", "bus 5"}));
+    EXPECT_TRUE(machine.read.empty());
   }
+}
+
+TEST(SysfsLayouts, EachMonitorIsToldWhatHappenedOnItsOwnAdaptersAndACommandReadsNoOther) {
+  // amdgpu with DP-1 (hw bus 4, AUX 8): an HDMI monitor behind a DP++ dongle, whose hw bus another program holds;
+  // DP-2 (hw bus 6, AUX 9): a native DisplayPort monitor, its AUX adapter not to be opened; HDMI-A-1 (bus 5).
+  Machine machine;
+  const Path gpu = machine.tree.pci_device("0000:03:00.0", "0x030000");
+  const Path card = machine.tree.card(gpu, 0);
+  const Bytes kThird = edid_with({.serial = 3, .name = "Third"});
+  for (const auto& [name, edid, hw, aux] : {std::tuple{"DP-1", kLeft, 4, 8}, std::tuple{"DP-2", kRight, 6, 9}}) {
+    const Path dp = machine.tree.connector(card, name, edid);
+    machine.tree.ddc(dp, machine.tree.adapter(gpu, hw, "AMDGPU DM i2c hw bus " + std::to_string(hw)));
+    machine.tree.adapter(dp, aux, "AMDGPU DM aux hw bus " + std::to_string(hw));
+  }
+  machine.tree.ddc(machine.tree.connector(card, "HDMI-A-1", kThird),
+                   machine.tree.adapter(gpu, 5, "AMDGPU DM i2c hw bus 5"));
+  machine.failing = {{4, EWOULDBLOCK}, {8, EIO}, {6, EIO}};
+  machine.unopenable = {{9, EACCES}};
+  machine.at_0x50 = {{5, kThird}};
+  machine.output("DisplayPort-0", kLeft, "amdgpu");
+  machine.output("DisplayPort-1", kRight, "amdgpu");
+  machine.output("HDMI-A-0", kThird, "amdgpu");
+  EXPECT_EQ(outcomes(machine.detect()), (Outcomes{"EAGAIN on 4", "EACCES on 9", "bus 5"}));
+
+  // A command on the HDMI monitor, or on DP-2, touches none of the other connectors' adapters.
+  machine.read.clear();
+  EXPECT_EQ(outcomes(machine.detect(std::vector<std::size_t>{2})), (Outcomes{"-", "-", "bus 5"}));
+  EXPECT_TRUE(machine.read.empty());
+  EXPECT_EQ(outcomes(machine.detect(std::vector<std::size_t>{1}))[1], "EACCES on 9");
+  EXPECT_EQ(machine.read, (std::vector<int>{6, 9}));
 }
 
 // i915 on a laptop: the eDP panel's AUX adapter inside its connector's folder (intel_dp_aux.c), HDMI's gmbus

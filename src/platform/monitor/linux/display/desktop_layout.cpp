@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
 #include <numeric>
 
 #include "platform/monitor/linux/display/connector_kinds.hpp"
@@ -149,10 +148,9 @@ DesktopLayout build_desktop_layout(const RandrScreen& screen, std::span<const Dr
   return layout;
 }
 
-bool needs_bus_search(const DesktopLayout& layout) {
-  return std::ranges::any_of(layout.targets,
-                             [](const LayoutTarget& t) { return (t.search || !t.own_adapters.empty()) && !t.bus; });
-}
+bool chooses_bus(const LayoutTarget& target) { return (target.search || !target.own_adapters.empty()) && !target.bus; }
+
+bool needs_bus_search(const DesktopLayout& layout) { return std::ranges::any_of(layout.targets, chooses_bus); }
 
 namespace {
 
@@ -168,8 +166,8 @@ bool links_no_adapter(std::span<const DrmConnector> connectors, const std::files
       connectors, [&](const DrmConnector& c) { return c.card_device == controller && !c.adapters.empty(); });
 }
 
-// The adapters a target searches: those of its card, or of the display controllers whose connectors link no
-// adapter; never a connector's own.
+}  // namespace
+
 std::vector<int> searched_buses(const std::filesystem::path& card, std::span<const DrmConnector> connectors,
                                 std::span<const DisplayAdapter> adapters) {
   std::vector<int> buses;
@@ -182,46 +180,6 @@ std::vector<int> searched_buses(const std::filesystem::path& card, std::span<con
 
 std::vector<std::uint8_t> base_block(const std::vector<std::uint8_t>& edid) {
   return {edid.begin(), edid.begin() + static_cast<std::ptrdiff_t>(std::min(edid.size(), kEdidBaseBlockSize))};
-}
-
-}  // namespace
-
-void choose_own_adapters(DesktopLayout& layout, const EdidOverBus& read_edid) {
-  for (LayoutTarget& target : layout.targets) {
-    if (target.bus || target.own_adapters.empty()) continue;
-    const auto base = base_block(target.edid);
-    const auto answering = std::ranges::find_if(target.own_adapters, [&](int bus) { return read_edid(bus) == base; });
-    if (answering != target.own_adapters.end()) target.bus = *answering;
-  }
-}
-
-void fall_back_to_first_adapters(DesktopLayout& layout, const std::set<int>& unopened) {
-  for (LayoutTarget& target : layout.targets) {
-    if (target.bus || target.own_adapters.empty()) continue;
-    if (std::ranges::none_of(target.own_adapters, [&](int bus) { return unopened.contains(bus); })) {
-      target.bus = target.own_adapters.front();
-    }
-  }
-}
-
-void find_buses_by_edid(DesktopLayout& layout, std::span<const DrmConnector> connectors,
-                        std::span<const DisplayAdapter> adapters, const EdidOverBus& read_edid) {
-  std::map<int, std::optional<std::vector<std::uint8_t>>> read;
-  const auto edid_on = [&](int bus) -> const std::optional<std::vector<std::uint8_t>>& {
-    const auto known = read.find(bus);
-    return known != read.end() ? known->second : read.emplace(bus, read_edid(bus)).first->second;
-  };
-  for (LayoutTarget& target : layout.targets) {
-    if (!target.search || target.bus) continue;
-    // The base block names the monitor; an adapter is asked for that much.
-    const auto base = base_block(target.edid);
-    std::vector<int> answering;
-    for (const int bus : searched_buses(*target.search, connectors, adapters)) {
-      if (edid_on(bus) == base) answering.push_back(bus);
-    }
-    if (answering.size() == 1) target.bus = answering.front();
-    target.twin = answering.size() > 1;
-  }
 }
 
 }  // namespace sorivane

@@ -5,9 +5,7 @@
 // and the I2C adapter of its DDC channel from the kernel's DRM connector that drives it.
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,6 +14,16 @@
 #include "platform/monitor/linux/display/randr_screen.hpp"
 
 namespace sorivane {
+
+// Why a target that chose among its connector's adapters, or searched the display adapters, has no bus: an adapter
+// it could not open or whose lock another program held (`edid_unread` false), or one of its connector's own that
+// was opened and did not give the monitor's EDID (true).
+struct AdapterFailure {
+  int code = 0;
+  int bus = 0;
+  bool edid_unread = false;
+  bool operator==(const AdapterFailure&) const = default;
+};
 
 struct LayoutTarget {
   std::string connector;  // the X output's name
@@ -35,6 +43,8 @@ struct LayoutTarget {
   std::optional<std::filesystem::path> search;
   // Another active output or connector shows its EDID, so which adapter is its own cannot be told.
   bool twin = false;
+  // Set where it chose or searched and has no bus for it.
+  std::optional<AdapterFailure> failure;
 };
 
 struct LayoutMonitor {
@@ -53,25 +63,18 @@ struct DesktopLayout {
 
 DesktopLayout build_desktop_layout(const RandrScreen& screen, std::span<const DrmConnector> connectors);
 
-// Whether some target still searches for its bus or chooses among its connector's adapters, so that the
-// adapters are worth looking at.
+// Whether the target still searches for its bus or chooses among its connector's adapters.
+bool chooses_bus(const LayoutTarget& target);
+// Whether some target does, so that the adapters are worth looking at.
 bool needs_bus_search(const DesktopLayout& layout);
 
-// Gives a bus to the targets that search for one: the one adapter among those it searches whose EDID base block
-// at 0x50 is the target's (two that answer it leave it a twin). An adapter that is a connector's own is never
-// read; each other is read at most once, through `read_edid`.
-using EdidOverBus = std::function<std::optional<std::vector<std::uint8_t>>(int bus)>;
-void find_buses_by_edid(DesktopLayout& layout, std::span<const DrmConnector> connectors,
-                        std::span<const DisplayAdapter> adapters, const EdidOverBus& read_edid);
+// The adapters a target searches for its EDID (`LayoutTarget::search`): those of its card, or (an empty path) of the
+// display controllers whose connectors link no adapter; never a connector's own.
+std::vector<int> searched_buses(const std::filesystem::path& card, std::span<const DrmConnector> connectors,
+                                std::span<const DisplayAdapter> adapters);
 
-// Gives each target that chooses among its connector's own adapters the first, in the connector's order (the ddc
-// link first), whose EDID base block at 0x50 is the target's; leaves it without a bus where none answers it.
-void choose_own_adapters(DesktopLayout& layout, const EdidOverBus& read_edid);
-
-// Gives a target that chose no adapter of its own the first of them, as a connector with one adapter gives it;
-// but not where one of them is in `unopened` (this search could not open it, or another program held its lock):
-// that target keeps no bus, so that this cause is told rather than the silence of a bus that does not reach it.
-void fall_back_to_first_adapters(DesktopLayout& layout, const std::set<int>& unopened);
+// The EDID's base block, which names the monitor: what an adapter is asked for at 0x50.
+std::vector<std::uint8_t> base_block(const std::vector<std::uint8_t>& edid);
 
 // The refresh rate of a mode as a fraction; 0/0 when the mode does not tell.
 std::pair<std::uint32_t, std::uint32_t> refresh_of(const RandrMode& mode);
