@@ -43,6 +43,11 @@ class Monitor:
     endless_capabilities: int | None = None
     # Get VCP Feature requests for these codes are acknowledged and never answered: every reply is a null message.
     unanswered_vcp: tuple[int, ...] = ()
+    # Faults that pass, VCP code -> N, counted in the process that asks: its first N Get VCP requests of the code
+    # are answered unsupported (a monitor waking, or in a picture mode that locks brightness; the code must be
+    # in vcp), or get no reply at all; later ones answer from vcp. A request within both counts gets no reply.
+    unsupported_first: dict[int, int] = dataclasses.field(default_factory=dict)
+    unanswered_first: dict[int, int] = dataclasses.field(default_factory=dict)
 
 
 # What each kind of adapter may have on it. Only a display adapter may be opened by the monitor layer; any
@@ -64,9 +69,13 @@ class Adapter:
     access: str = "ok"  # "denied": open fails with EACCES; "absent": with ENOENT (and there is no /dev node)
     kind: str = "display"  # one of ADAPTER_KINDS
     nack_ms: int = 0  # a transfer at an address where nothing acknowledges fails only after this many ms
-    # "EIO" or "ETIMEDOUT": every transfer fails so at once, whatever its address (amdgpu's hw bus of a native
-    # DisplayPort port; the AUX channel of a port with a passive DP++ dongle).
+    # "EIO", "ETIMEDOUT" or "EREMOTEIO": every transfer fails so at once, whatever its address (amdgpu's hw bus of
+    # a native DisplayPort port; the AUX channel of a port with a passive DP++ dongle; a DisplayPort monitor
+    # NACKing its AUX transactions, drm_dp_helper.c drm_dp_i2c_do_msg).
     fails_with: str | None = None
+    # With fails_with, a fault that passes: only the first N transfers of the process fail, any address, reads
+    # and writes alike (a monitor waking from standby); after them the adapter works. None: every one fails.
+    failing_transfers: int | None = None
     # Addresses a kernel driver has bound, such as the ddcci module at 0x37: I2C_SLAVE at them fails with EBUSY
     # (i2c-dev.c, i2cdev_check_addr), and the adapter shows the client device, e.g. 5-0037 named "ddcci".
     bound: dict[int, str] = dataclasses.field(default_factory=dict)
@@ -296,14 +305,21 @@ def _board_eeprom():
     return header + bytes([-sum(header) % 256]) + b"\xff" * 248
 
 
-def _check_kind(adapter):
-    """Raises ValueError for what the adapter's kind cannot have on it (ADAPTER_KINDS)."""
+def _check_adapter(adapter):
+    """Raises ValueError for what the adapter's kind cannot have on it (ADAPTER_KINDS), for a count of failures
+    without fails_with and for a code unsupported at first that the monitor lacks."""
     where = f"i2c-{adapter.bus}"
     if adapter.kind not in ADAPTER_KINDS:
         raise ValueError(f"{where}: no kind {adapter.kind!r}; one of {', '.join(ADAPTER_KINDS)}")
     monitor = adapter.monitor
     if monitor and (adapter.kind in ("smbus", "board") or (adapter.kind == "panel" and monitor.vcp is not None)):
         raise ValueError(f"{where}: a {adapter.kind} adapter has {ADAPTER_KINDS[adapter.kind]} on it")
+    if adapter.failing_transfers is not None and not adapter.fails_with:
+        raise ValueError(f"{where}: failing_transfers counts failures, but there is no fails_with")
+    # One that is unsupported for good is a code the monitor lacks.
+    lacking = sorted(set(monitor.unsupported_first) - set(monitor.vcp or {})) if monitor else []
+    if lacking:
+        raise ValueError(f"{where}: unsupported_first has codes not in vcp: {', '.join(f'0x{c:02X}' for c in lacking)}")
 
 
 def _bus_config(adapter, i2c_dev_loaded):
@@ -315,6 +331,8 @@ def _bus_config(adapter, i2c_dev_loaded):
         bus["nack_ms"] = adapter.nack_ms
     if adapter.fails_with:
         bus["fails_with"] = adapter.fails_with
+    if adapter.failing_transfers is not None:
+        bus["failing_transfers"] = adapter.failing_transfers
     if adapter.bound:
         bus["bound"] = sorted(adapter.bound)
     if adapter.kind == "board":
@@ -329,6 +347,9 @@ def _bus_config(adapter, i2c_dev_loaded):
                       "answers": monitor.answers}
         if monitor.unanswered_vcp:
             bus["ddc"]["unanswered_vcp"] = [f"{code:02X}" for code in monitor.unanswered_vcp]
+        for key in ("unsupported_first", "unanswered_first"):
+            if getattr(monitor, key):
+                bus["ddc"][key] = {f"{code:02X}": count for code, count in getattr(monitor, key).items()}
         if monitor.endless_capabilities is not None:
             bus["ddc"]["endless_capabilities"] = monitor.endless_capabilities
     return bus
@@ -359,7 +380,7 @@ class EmulatedMachine:
         _put(os.path.join(self.folder, "dev-nodes"), "".join(writer.nodes))
         self._adapters = {adapter.bus: adapter for adapter in writer.adapters}
         for adapter in writer.adapters:
-            _check_kind(adapter)
+            _check_adapter(adapter)
         self._monitors = {a.bus: a.monitor for a in writer.adapters if a.monitor and a.monitor.vcp is not None}
         config = {"log": self.log_path, "state": self.state_path,
                   "buses": {str(adapter.bus): _bus_config(adapter, i2c_dev_loaded) for adapter in writer.adapters}}

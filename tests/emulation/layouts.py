@@ -68,6 +68,14 @@ class DualModePort(Port):
     on its AUX channel."""
 
 
+@dataclasses.dataclass
+class WakingPort(Port):
+    """A DisplayPort port whose native DisplayPort monitor is waking from standby: the first `failing_transfers`
+    transfers on its AUX adapter time out (amdgpu_dm_mst_types.c dm_dp_aux_transfer, AUX_RET_ERROR_TIMEOUT), then
+    it answers."""
+    failing_transfers: int = 3
+
+
 def amdgpu_card(ports, smu_buses=(2, 3), card=0, connector_ids=None):
     """amdgpu's DC display at 0000:03:00.0 below its root port. The ports are DC's links in order: each gets
     "AMDGPU DM i2c hw bus <link>" under the PCI device, linked as its connector's ddc (amdgpu_dm.c, create_i2c
@@ -76,8 +84,9 @@ def amdgpu_card(ports, smu_buses=(2, 3), card=0, connector_ids=None):
     amdgpu_dm_connector_late_register registers it under the connector). The monitors sit where the kernel reaches
     them: amdgpu reads a native DisplayPort monitor's EDID over the AUX adapter (amdgpu_dm_helpers.c,
     dm_helpers_read_local_edid with link->aux_mode), and that port's hw bus fails every transfer with EIO
-    (amdgpu_dm_i2c_xfer); an eDP port's panel alike. A DualModePort's monitor answers on the hw bus, and its AUX
-    adapter fails every transfer with EIO (drm_dp_helper.c). An HDMI port has the hw bus alone, its monitor on it.
+    (amdgpu_dm_i2c_xfer); an eDP port's panel alike, and a WakingPort's once it has woken. A DualModePort's
+    monitor answers on the hw bus, and its AUX adapter fails every transfer with EIO (drm_dp_helper.c). An HDMI
+    port has the hw bus alone, its monitor on it.
     "AMDGPU SMU 0" and "AMDGPU SMU 1" serve the board's RAS and FRU EEPROMs, under the PCI device
     (swsmu/smu11/navi10_ppt.c, sienna_cichlid_ppt.c, smu13/smu_v13_0_0_ppt.c). radeon lays DisplayPort out alike
     (radeon_connectors.c)."""
@@ -93,16 +102,20 @@ def _amdgpu_connector(link, port, connector_ids):
     if _is_display_port(port.connector) != (port.aux_bus is not None):
         raise ValueError(f"{port.connector}: amdgpu gives DisplayPort and eDP ports an AUX adapter, and only them")
     dual_mode = isinstance(port, DualModePort)
-    if dual_mode and not port.connector.startswith("DP-"):
-        raise ValueError(f"{port.connector}: a DP++ dongle sits in a DisplayPort port")
+    waking = isinstance(port, WakingPort)
+    if (dual_mode or waking) and not port.connector.startswith("DP-"):
+        raise ValueError(f"{port.connector}: a DP++ dongle or a waking monitor sits in a DisplayPort port")
     kind = "panel" if port.connector.startswith("eDP-") else "display"
     on_aux = port.aux_bus is not None and not dual_mode
     ddc = Adapter(port.bus, f"AMDGPU DM i2c hw bus {link}", monitor=None if on_aux else port.monitor, kind=kind,
                   fails_with="EIO" if on_aux else None)
     aux = None
     if port.aux_bus is not None:
+        fault = {"fails_with": "EIO"} if dual_mode else {}
+        if waking:
+            fault = {"fails_with": "ETIMEDOUT", "failing_transfers": port.failing_transfers}
         aux = Adapter(port.aux_bus, f"AMDGPU DM aux hw bus {link}", monitor=port.monitor if on_aux else None,
-                      kind=kind, fails_with="EIO" if dual_mode else None)
+                      kind=kind, **fault)
     return _connector(port.connector, port.monitor, connector_ids, ddc=ddc, aux=aux)
 
 

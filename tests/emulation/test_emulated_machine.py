@@ -299,6 +299,50 @@ class WireTest(unittest.TestCase):
         self.assertEqual([line["op"] for line in lines], ["write", "read"])
 
 
+def framed_reply(*data):
+    """A monitor's reply to the host, as hex."""
+    message = bytes([0x6E, 0x80 | len(data), *data])
+    check = 0x50
+    for byte in message:
+        check ^= byte
+    return (message + bytes([check])).hex()
+
+
+class PassingFaultTest(unittest.TestCase):
+    """Faults that end, counted in the process that meets them: a program started again meets them again."""
+
+    def test_a_waking_monitor_fails_its_first_transfers_then_answers_unsupported_or_not_at_all_then_well(self):
+        waking = Monitor(edid=LEFT, vcp={0x10: (60, 100), 0x14: (5, 11)}, unsupported_first={0x10: 1},
+                         unanswered_first={0x14: 1})
+        devices = [gpu(connectors=[Connector("DP-1", edid=LEFT, aux=Adapter(5, "DPDDC-A", monitor=waking,
+                                                                            fails_with="EREMOTEIO",
+                                                                            failing_transfers=1))])]
+        host = HOST + textwrap.dedent("""
+            bus = os.open("/dev/i2c-5", os.O_RDWR | os.O_CLOEXEC)
+            fcntl.ioctl(bus, I2C_SLAVE, 0x37)
+            def get(code):
+                os.write(bus, request(0x01, code))
+                return os.read(bus, 11).hex()
+            print(attempt(lambda: os.write(bus, request(0x01, 0x10))), get(0x10), get(0x10), get(0x14), get(0x14))
+        """)
+        twice = textwrap.dedent("""
+            import subprocess, sys
+            for _ in range(2):
+                subprocess.run([sys.executable, "-c", sys.argv[1]], check=True)
+        """)
+        with EmulatedMachine(devices) as machine:
+            done = machine.run([sys.executable, "-c", twice, host], capture_output=True, text=True, timeout=SECONDS)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            traffic = machine.traffic()
+        each_run = ["EREMOTEIO", framed_reply(0x02, 0x01, 0x10, 0, 0, 0, 0, 0),
+                    framed_reply(0x02, 0x00, 0x10, 0, 0, 100, 0, 60), framed_reply().ljust(22, "0"),
+                    framed_reply(0x02, 0x00, 0x14, 0, 0, 11, 0, 5)]
+        self.assertEqual(done.stdout.split(), each_run * 2)
+        whys = [line.get("why") for line in traffic if line.get("request") == "get_vcp"]
+        self.assertEqual(whys, ["unsupported for its first 1 requests", None, "unanswered for its first 1 requests",
+                                None] * 2)
+
+
 # What a script inside the machine reports of the DRM cards, their connectors and the I2C adapters.
 TREE = textwrap.dedent("""
     import json, os
@@ -333,7 +377,9 @@ TWIN = edid(name="Twin", serial=21)
 NVIDIA = "/sys/devices/pci0000:00/0000:00:01.0/0000:01:00.0"
 AMDGPU = "/sys/devices/pci0000:00/0000:00:03.1/0000:03:00.0"
 INTEL = "/sys/devices/pci0000:00/0000:00:02.0"
-NACK_MS = 300
+# The NVIDIA card's empty port (bus 11, which only the check of the wait talks to) waits this long for an
+# acknowledge: long enough that a loaded machine runs the process's other thread within it.
+NACK_MS = 3000
 PANEL_BUSES, BOARD_BUSES = (5, 20, 21), (25, 26)
 AMD_DP, AMD_DP_AUX = 22, 23
 
@@ -417,7 +463,7 @@ class LayoutTest(unittest.TestCase):
     def test_opens_of_panel_and_board_adapters_are_violations_and_an_empty_port_answers_late(self):
         start = len(self.machine.traffic())
         script = HOST + textwrap.dedent(f"""
-            import threading
+            import json, threading
             for bus in {PANEL_BUSES + BOARD_BUSES}:
                 os.close(os.open(f"/dev/i2c-{{bus}}", os.O_RDWR | os.O_CLOEXEC))
             board = os.open("/dev/i2c-{BOARD_BUSES[1]}", os.O_RDWR | os.O_CLOEXEC)  # its FRU EEPROM answers
@@ -425,16 +471,22 @@ class LayoutTest(unittest.TestCase):
             os.write(board, bytes([0]))
             print(os.read(board, 8).hex())
             os.close(board)
-            # The empty port's write waits for its acknowledge while another thread talks to a monitor.
+            # The empty port's write waits for its acknowledge; once the log shows that wait begun, this thread
+            # talks to a monitor.
             empty, live = (os.open(f"/dev/i2c-{{bus}}", os.O_RDWR | os.O_CLOEXEC) for bus in (11, 10))
             fcntl.ioctl(empty, I2C_SLAVE, 0x37)
             fcntl.ioctl(live, I2C_SLAVE, 0x37)
+            def wait_began():
+                with open({self.machine.log_path!r}, encoding="utf-8") as log:
+                    return any(line["op"] == "nack_wait" and line["pid"] == os.getpid()
+                               for line in map(json.loads, log))
             result = []
             ask_empty = lambda: result.append(attempt(lambda: os.write(empty, request(0x01, 0x10))))
             waiting = threading.Thread(target=ask_empty)
             waiting.start()
-            while waiting.is_alive():
-                os.write(live, request(0x01, 0x10))
+            while not wait_began() and waiting.is_alive():
+                time.sleep(0.005)
+            os.write(live, request(0x01, 0x10))
             waiting.join()
             print(result[0])
             # Brightness set over the DisplayPort monitor's AUX adapter.
@@ -451,13 +503,16 @@ class LayoutTest(unittest.TestCase):
             self.assertIn("kind panel", whats[bus])
         for bus in BOARD_BUSES:
             self.assertIn("kind board", whats[bus])
-        late, = [line for line in lines if line["bus"] == 11 and line["op"] == "write"]
-        self.assertEqual((late["result"], late["nack_ms"]), ("ENXIO", NACK_MS))
-        # Another thread's transfers went on while the empty port waited (anywhere in the wait: on a loaded
-        # machine the other thread may be scheduled late in it).
-        meanwhile = [line for line in lines if line["bus"] == 10 and line["op"] == "write"
-                     and late["t_ms"] - NACK_MS < line["t_ms"] < late["t_ms"]]
-        self.assertTrue(meanwhile, "no transfer of another thread during the wait")
+        (wait, began), = [(at, line) for at, line in enumerate(lines) if line["op"] == "nack_wait"]
+        (late, failed), = [(at, line) for at, line in enumerate(lines) if line["bus"] == 11 and line["op"] == "write"]
+        self.assertEqual((began["bus"], began["addr"], began["transfer"], began["nack_ms"]),
+                         (11, 0x37, "write", NACK_MS))
+        self.assertEqual((failed["result"], failed["nack_ms"]), ("ENXIO", NACK_MS))
+        # The other thread's transfer, begun once the wait had, went through before the wait was over: the wait
+        # holds up no other adapter of the process.
+        other = [at for at, line in enumerate(lines) if line["bus"] == 10 and line["op"] == "write"]
+        self.assertTrue(other and wait < other[0] < late, f"the wait at {wait} and its end at {late}, the other "
+                                                          f"thread's transfer at {other}")
         # The native DisplayPort monitor is on the AUX adapter alone.
         self.assertEqual((self.machine.vcp(AMD_DP), self.machine.vcp(AMD_DP_AUX)[0x10]), ({}, 0x21))
 
@@ -539,6 +594,10 @@ class LayoutInputTest(unittest.TestCase):
             (lambda: nvidia_card([Port("DP-1", 3, aux_bus=4)]), "no AUX one"),
             (lambda: i915_laptop(buses={"i915 gmbus dpe": 9}), "no adapter named i915 gmbus dpe"),
             (lambda: amdgpu_card([DualModePort("HDMI-A-1", 3)]), "DisplayPort port"),
+            (lambda: [gpu(adapters=[Adapter(3, "x", monitor=twin(), failing_transfers=2)])], "no fails_with"),
+            (lambda: [gpu(adapters=[Adapter(3, "x", monitor=Monitor(vcp={0x10: (1, 2)},
+                                                                    unsupported_first={0x60: 1}))])],
+             "codes not in vcp: 0x60"),
         ]
         # A folder of this test's own: other tests running beside it make and remove machines in the shared one.
         with tempfile.TemporaryDirectory() as own, unittest.mock.patch.object(tempfile, "tempdir", own):

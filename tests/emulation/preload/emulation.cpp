@@ -230,6 +230,9 @@ ssize_t Emulation::transfer(const EmulatedFd& entry, std::uint16_t address, std:
   details.update(outcome.note);
   const char* op = reading ? "read" : "write";
   if (outcome.not_before) {
+    // Its own line comes when it fails; this one shows that the wait has begun.
+    log_->record(entry.bus, address, "nack_wait",
+                 {{"transfer", op}, {"nack_ms", buses_.at(entry.bus)->config.nack_ms}});
     late = LateFailure{*outcome.not_before, entry.bus, address, op, std::move(details), outcome.error};
   } else {
     log_->record(entry.bus, address, op, details);

@@ -44,6 +44,20 @@ Outcome failed_transfer(int error) {
   return outcome;
 }
 
+// Why the request numbered `seen` of `code` is within a fault that passes after `counts` of them, or none.
+std::optional<std::string> within_first(const std::map<std::uint8_t, int>& counts, std::uint8_t code, int seen,
+                                        const char* what) {
+  const auto count = counts.find(code);
+  if (count == counts.end() || seen > count->second) return std::nullopt;
+  return std::string(what) + " for its first " + std::to_string(count->second) + " requests";
+}
+
+// Why the Get VCP request numbered `seen` of `code` gets no reply at all, or none when it gets one.
+std::optional<std::string> unanswered_because(const DdcConfig& ddc, std::uint8_t code, int seen) {
+  if (ddc.unanswered_vcp.contains(code)) return "never answers this code";
+  return within_first(ddc.unanswered_first, code, seen, "unanswered");
+}
+
 void fail_emulation(Outcome& outcome, const std::string& text) {
   outcome.error = EIO;
   outcome.note["emulation_error"] = text;
@@ -105,15 +119,23 @@ void EmulatedMonitor::restart_retries() {
   broken_replies_left_ = config_.ddc ? config_.ddc->bad_checksums : 0;
 }
 
+bool EmulatedMonitor::fails_now() {
+  if (config_.fails_with == 0) return false;
+  if (!config_.failing_transfers) return true;
+  if (failed_transfers_ == *config_.failing_transfers) return false;
+  ++failed_transfers_;
+  return true;
+}
+
 Outcome EmulatedMonitor::write(std::uint16_t address, std::span<const std::uint8_t> bytes, TimePoint now) {
-  if (config_.fails_with) return failed_transfer(config_.fails_with);
+  if (fails_now()) return failed_transfer(config_.fails_with);
   if (address == kEdidAddress && config_.edid) return write_edid(bytes);
   if (address == kDdcAddress && config_.ddc) return write_ddc(bytes, now);
   return no_acknowledge(config_, now);
 }
 
 Outcome EmulatedMonitor::read(std::uint16_t address, std::span<std::uint8_t> buffer, TimePoint now) {
-  if (config_.fails_with) return failed_transfer(config_.fails_with);
+  if (fails_now()) return failed_transfer(config_.fails_with);
   if (address == kEdidAddress && config_.edid) return read_edid(buffer);
   if (address == kDdcAddress && config_.ddc) return read_ddc(buffer, now);
   return no_acknowledge(config_, now);
@@ -195,15 +217,19 @@ void EmulatedMonitor::get_vcp(std::span<const std::uint8_t> data, Outcome& outco
   const std::uint8_t code = data[1];
   outcome.note["vcp"] = code;
   if (!config_.ddc->answers) return;
-  if (config_.ddc->unanswered_vcp.contains(code)) {
+  const int seen = ++get_vcp_requests_[code];
+  if (const auto why = unanswered_because(*config_.ddc, code, seen)) {
     // No reply to this request, nor to one before it.
     reply_.reset();
-    outcome.note["why"] = "never answers this code";
+    outcome.note["why"] = *why;
     return;
   }
+  const auto unsupported = within_first(config_.ddc->unsupported_first, code, seen, "unsupported");
   const auto feature = config_.ddc->vcp.find(code);
   Bytes reply_data{0x02, 0x01, code, 0x00, 0x00, 0x00, 0x00, 0x00};
-  if (feature != config_.ddc->vcp.end()) {
+  if (unsupported) {
+    outcome.note["why"] = *unsupported;
+  } else if (feature != config_.ddc->vcp.end()) {
     const auto stored = values_.current(code);
     if (!stored) return fail_emulation(outcome, stored.error());
     const std::uint16_t current = stored->value_or(feature->second.current);

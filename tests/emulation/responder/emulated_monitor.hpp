@@ -3,6 +3,7 @@
 // is one transfer as i2c-dev passes it on; it answers as the bus would and says what it made of it.
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
@@ -58,6 +59,8 @@ class EmulatedMonitor {
   std::string endless_fragment(std::uint16_t offset) const;
 
   void restart_retries();
+  // Whether this transfer fails with fails_with: every one, or only the first failing_transfers.
+  bool fails_now();
 
   const BusConfig& config_;
   VcpValues& values_;
@@ -68,6 +71,9 @@ class EmulatedMonitor {
   TimePoint requested_at_{};
   int null_replies_left_ = 0;
   int broken_replies_left_ = 0;
+  // What the faults that pass count, in this process: the transfers failed so far, the Get VCP requests by code.
+  int failed_transfers_ = 0;
+  std::map<std::uint8_t, int> get_vcp_requests_;
 };
 
 }  // namespace sorivane::emulation

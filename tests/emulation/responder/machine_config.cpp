@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 
@@ -13,6 +14,8 @@ using Json = nlohmann::json;
 
 constexpr std::int64_t kLongestWaitMs = 60'000;
 constexpr std::int64_t kHighestBus = 0xFFFFF;
+// The most retries, and the longest a fault that passes lasts, in requests or transfers.
+constexpr std::int64_t kMostRetries = 1000;
 
 struct AccessName {
   const char* name;
@@ -26,8 +29,10 @@ struct FailureName {
   int value;
 };
 
-// What a failing bus's every transfer may fail with: the first is none.
-constexpr FailureName kFailures[] = {{"none", 0}, {"EIO", EIO}, {"ETIMEDOUT", ETIMEDOUT}};
+// What a failing bus's transfers may fail with: the first is none. amdgpu's AUX transfers give EIO on a lost
+// HPD and ETIMEDOUT on a timeout (amdgpu_dm_mst_types.c dm_dp_aux_transfer); a NACK or DEFERs to the last retry
+// give EREMOTEIO (drm_dp_helper.c drm_dp_i2c_do_msg).
+constexpr FailureName kFailures[] = {{"none", 0}, {"EIO", EIO}, {"ETIMEDOUT", ETIMEDOUT}, {"EREMOTEIO", EREMOTEIO}};
 
 struct KindFacts {
   const char* name;
@@ -137,10 +142,43 @@ Result<std::set<std::uint8_t>> vcp_codes(const Json& list, const std::string& pl
   return codes;
 }
 
+// Hex VCP code -> a count of requests from 1, empty when the key is absent.
+Result<std::map<std::uint8_t, int>> vcp_counts(const Json& object, const char* key, const std::string& place) {
+  std::map<std::uint8_t, int> counts;
+  if (!object.contains(key)) return counts;
+  const std::string where = place + "." + key;
+  if (!object[key].is_object()) return fail(where + ": must be an object of hex VCP codes and counts");
+  for (const auto& [code_text, value] : object[key].items()) {
+    const auto code = parse_number(code_text, 16, 0xFF, where);
+    if (!code) return std::unexpected(code.error());
+    const auto count = number_in(value, 1, kMostRetries, where + "." + code_text);
+    if (!count) return std::unexpected(count.error());
+    counts[static_cast<std::uint8_t>(*code)] = static_cast<int>(*count);
+  }
+  return counts;
+}
+
+// The passing faults of the DDC/CI config.
+Status passing_faults(const Json& object, DdcConfig& ddc, const std::string& place) {
+  auto unsupported = vcp_counts(object, "unsupported_first", place);
+  auto unanswered = vcp_counts(object, "unanswered_first", place);
+  if (!unsupported) return std::unexpected(unsupported.error());
+  if (!unanswered) return std::unexpected(unanswered.error());
+  for (const auto& [code, count] : *unsupported) {
+    char code_text[8];
+    std::snprintf(code_text, sizeof code_text, "%02X", code);
+    // One that is unsupported for good is a code the monitor lacks.
+    if (!ddc.vcp.contains(code)) return fail(place + ".unsupported_first." + code_text + ": a code not in vcp");
+  }
+  ddc.unsupported_first = std::move(*unsupported);
+  ddc.unanswered_first = std::move(*unanswered);
+  return {};
+}
+
 Result<DdcConfig> ddc_config(const Json& object, const std::string& place) {
   if (auto known = only_keys(object,
                              {"vcp", "capabilities", "null_replies", "bad_checksums", "reply_ms", "answers",
-                              "endless_capabilities", "unanswered_vcp"},
+                              "endless_capabilities", "unanswered_vcp", "unsupported_first", "unanswered_first"},
                              place);
       !known) {
     return std::unexpected(known.error());
@@ -164,7 +202,7 @@ Result<DdcConfig> ddc_config(const Json& object, const std::string& place) {
     if (!codes) return std::unexpected(codes.error());
     ddc.unanswered_vcp = std::move(*codes);
   }
-  constexpr std::int64_t kMostRetries = 1000;
+  if (auto faults = passing_faults(object, ddc, place); !faults) return std::unexpected(faults.error());
   // A capabilities fragment holds at most 32 bytes.
   constexpr std::int64_t kLongestFragment = 32;
   auto nulls = number_or(object, "null_replies", 0, 0, kMostRetries, place);
@@ -217,7 +255,8 @@ Status fits_kind(const Json& object, BusKind kind, const std::string& place) {
 }
 
 Result<BusConfig> bus_config(const Json& object, const std::string& place) {
-  if (auto known = only_keys(object, {"access", "kind", "nack_ms", "edid", "ddc", "fails_with", "bound"}, place);
+  if (auto known = only_keys(
+          object, {"access", "kind", "nack_ms", "edid", "ddc", "fails_with", "failing_transfers", "bound"}, place);
       !known) {
     return std::unexpected(known.error());
   }
@@ -226,8 +265,11 @@ Result<BusConfig> bus_config(const Json& object, const std::string& place) {
   auto kind = named(object, "kind", kKinds, place);
   auto nack_ms = number_or(object, "nack_ms", 0, 0, kLongestWaitMs, place);
   auto fails_with = named(object, "fails_with", kFailures, place);
+  auto failing = number_or(object, "failing_transfers", std::optional<int>(), 1, kMostRetries, place);
   if (!access) return std::unexpected(access.error());
   if (!fails_with) return std::unexpected(fails_with.error());
+  if (!failing) return std::unexpected(failing.error());
+  if (*failing && *fails_with == 0) return fail(place + ".failing_transfers: counts failures, but no fails_with");
   if (!kind) return std::unexpected(kind.error());
   if (!nack_ms) return std::unexpected(nack_ms.error());
   if (auto fits = fits_kind(object, *kind, place); !fits) return std::unexpected(fits.error());
@@ -235,6 +277,7 @@ Result<BusConfig> bus_config(const Json& object, const std::string& place) {
   bus.kind = *kind;
   bus.nack_ms = *nack_ms;
   bus.fails_with = *fails_with;
+  bus.failing_transfers = *failing;
   auto bound = addresses_or_none(object, "bound", place);
   if (!bound) return std::unexpected(bound.error());
   bus.bound = std::move(*bound);

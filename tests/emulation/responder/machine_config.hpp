@@ -27,6 +27,11 @@ struct DdcConfig {
   bool answers = true;
   // Get VCP Feature requests for these codes get no reply: every read after one is a null message.
   std::set<std::uint8_t> unanswered_vcp = {};
+  // Faults that pass, VCP code -> count: the first this many Get VCP Feature requests of the code in the
+  // process are answered unsupported (a monitor waking, or in a picture mode that locks the feature), or get
+  // no reply at all; later ones are answered from `vcp`. A request within both counts gets no reply.
+  std::map<std::uint8_t, int> unsupported_first = {};
+  std::map<std::uint8_t, int> unanswered_first = {};
   // 1 to 32: every Capabilities Request gets a fragment of this many bytes, never the empty one that ends
   // the string; 0: the string as it is.
   int endless_capabilities = 0;
@@ -52,6 +57,9 @@ struct BusConfig {
   // The errno every transfer fails with, whatever its address: amdgpu's hw bus of a native DisplayPort port
   // fails each with EIO (amdgpu_dm.c, amdgpu_dm_i2c_xfer); 0: transfers go to what answers.
   int fails_with = 0;
+  // With fails_with, a fault that passes: only the process's first this many transfers fail, as a DisplayPort
+  // monitor waking from standby NACKs or defers its AUX transactions for a while; none: every one fails.
+  std::optional<int> failing_transfers;
   // The addresses a kernel driver has bound on the adapter (the ddcci module binds 0x37): i2c-dev refuses
   // I2C_SLAVE at them with EBUSY.
   std::set<std::uint16_t> bound;

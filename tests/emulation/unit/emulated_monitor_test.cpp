@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <numeric>
+#include <vector>
 
 namespace sorivane::emulation {
 namespace {
@@ -229,6 +230,21 @@ TEST_F(EmulatedMonitorTest, AFailingBusFailsEveryTransferAtOnceThoughAMonitorWou
   }
 }
 
+TEST_F(EmulatedMonitorTest, AFaultThatPassesFailsTheFirstTransfersWhateverTheirAddressThenTheBusWorks) {
+  config_.fails_with = EREMOTEIO;
+  config_.failing_transfers = 2;
+  Bytes buffer(8);
+  const std::vector<int> errors{
+      monitor().write(kDdcAddress, host_message({0x01, 0x10}), start_).error,
+      monitor().read(kEdidAddress, buffer, start_).error,
+      monitor().write(kEdidAddress, Bytes{0x00}, start_).error,
+      monitor().read(0x30, buffer, start_).error,  // nothing there: as on a bus without the fault
+      monitor().write(kDdcAddress, host_message({0x01, 0x10}), start_).error,
+  };
+  EXPECT_EQ(errors, (std::vector<int>{EREMOTEIO, EREMOTEIO, 0, ENXIO, 0}));
+  EXPECT_EQ(receive_reply(), get_vcp_reply(0, 0x10, 100, 60));
+}
+
 TEST_F(EmulatedMonitorTest, RetriesGiveNullsThenBrokenChecksumsBeforeEachGoodReply) {
   config_.ddc->null_replies = 2;
   config_.ddc->bad_checksums = 1;
@@ -264,6 +280,45 @@ TEST_F(EmulatedMonitorTest, ACodeItNeverAnswersGetsNoReplyWhileTheOthersDo) {
   EXPECT_EQ(receive_reply(), kNull);
   send({0x01, 0x10});
   EXPECT_EQ(receive_reply(), get_vcp_reply(0, 0x10, 100, 60));
+}
+
+TEST_F(EmulatedMonitorTest, FaultsThatPassAnswerTheFirstRequestsOfTheirCodeUnsupportedOrNotAtAll) {
+  const Bytes good = get_vcp_reply(0, 0x10, 100, 60);
+  const Bytes unsupported = get_vcp_reply(1, 0x10, 0, 0);
+  struct Answer {
+    Bytes reply;
+    std::string why;
+  };
+  const struct {
+    std::map<std::uint8_t, int> unsupported_first;
+    std::map<std::uint8_t, int> unanswered_first;
+    std::vector<Answer> answers;  // to the requests of 0x10 in turn
+  } cases[] = {
+      {{{0x10, 2}},
+       {},
+       {{unsupported, "unsupported for its first 2 requests"},
+        {unsupported, "unsupported for its first 2 requests"},
+        {good, ""}}},
+      {{}, {{0x10, 1}}, {{kNull, "unanswered for its first 1 requests"}, {good, ""}}},
+      // Waking: silent first, then unsupported.
+      {{{0x10, 2}},
+       {{0x10, 1}},
+       {{kNull, "unanswered for its first 1 requests"},
+        {unsupported, "unsupported for its first 2 requests"},
+        {good, ""}}},
+  };
+  for (const auto& [unsupported_first, unanswered_first, answers] : cases) {
+    monitor_.reset();
+    config_.ddc->unsupported_first = unsupported_first;
+    config_.ddc->unanswered_first = unanswered_first;
+    for (const auto& [reply, why] : answers) {
+      EXPECT_EQ(send({0x01, 0x10}).note.value("why", ""), why);
+      EXPECT_EQ(receive_reply(), reply) << why;
+      // Another code answers meanwhile and counts apart.
+      send({0x01, 0x60});
+      EXPECT_EQ(receive_reply(), get_vcp_reply(0, 0x60, 18, 15));
+    }
+  }
 }
 
 TEST_F(EmulatedMonitorTest, CapabilitiesComeIn32ByteFragmentsUntilAnEmptyOne) {

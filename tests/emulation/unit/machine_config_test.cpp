@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <map>
 #include <set>
 #include <string>
 
@@ -16,7 +17,7 @@ TEST(MachineConfig, ReadsEveryBusWithItsMonitor) {
       "5": {"edid": ")j" + edid_hex() +
                            R"j(", "ddc": {"vcp": {"10": [60, 100], "d6": [1, 5]},
             "capabilities": "(vcp(10))", "null_replies": 2, "bad_checksums": 1, "reply_ms": 40, "answers": false,
-            "unanswered_vcp": ["60", "d6"]}},
+            "unanswered_vcp": ["60", "d6"], "unsupported_first": {"10": 2}, "unanswered_first": {"60": 1, "d6": 3}}},
       "6": {"access": "denied"}, "7": {"access": "absent"}, "0": {"kind": "smbus"}}})j";
   const auto config = parse_machine_config(text);
   ASSERT_TRUE(config.has_value()) << config.error();
@@ -36,6 +37,8 @@ TEST(MachineConfig, ReadsEveryBusWithItsMonitor) {
   EXPECT_EQ(monitor.ddc->reply_ms, 40);
   EXPECT_FALSE(monitor.ddc->answers);
   EXPECT_EQ(monitor.ddc->unanswered_vcp, (std::set<std::uint8_t>{0x60, 0xD6}));
+  EXPECT_EQ(monitor.ddc->unsupported_first, (std::map<std::uint8_t, int>{{0x10, 2}}));
+  EXPECT_EQ(monitor.ddc->unanswered_first, (std::map<std::uint8_t, int>{{0x60, 1}, {0xD6, 3}}));
   EXPECT_EQ(config->buses.at(6).access, Access::denied);
   EXPECT_FALSE(config->buses.at(6).edid || config->buses.at(6).ddc);
   EXPECT_EQ(config->buses.at(7).access, Access::absent);
@@ -50,7 +53,7 @@ TEST(MachineConfig, ReadsTheKindsOfAdaptersTheirTimeoutsAndFailures) {
                            edid_hex() + R"j("}, "4": {"nack_ms": 30, "bound": [55, 58]},
       "5": {"edid": ")j" + edid_hex() +
                            R"j(", "ddc": {"endless_capabilities": 32}},
-      "7": {"fails_with": "EIO"}}})j";
+      "7": {"fails_with": "EIO"}, "8": {"fails_with": "EREMOTEIO", "failing_transfers": 3}}})j";
   const auto config = parse_machine_config(text);
   ASSERT_TRUE(config.has_value()) << config.error();
   const auto& buses = config->buses;
@@ -63,6 +66,9 @@ TEST(MachineConfig, ReadsTheKindsOfAdaptersTheirTimeoutsAndFailures) {
   EXPECT_TRUE(buses.at(5).bound.empty());
   EXPECT_EQ(buses.at(5).ddc->endless_capabilities, 32);
   EXPECT_EQ((std::pair{buses.at(7).fails_with, buses.at(5).fails_with}), (std::pair{EIO, 0}));
+  EXPECT_EQ(buses.at(7).failing_transfers, std::nullopt);  // every transfer fails
+  EXPECT_EQ((std::pair{buses.at(8).fails_with, buses.at(8).failing_transfers}),
+            (std::pair{EREMOTEIO, std::optional(3)}));
 }
 
 TEST(MachineConfig, ANewMonitorAnswersAtOnceAndEveryTime) {
@@ -97,6 +103,9 @@ TEST(MachineConfig, NamesThePlaceOfWhatIsWrong) {
       {bus(R"({"bound": 55})"), "config.buses.5.bound: must be a list of addresses"},
       {bus(R"({"bound": [128]})"), "config.buses.5.bound: must be a whole number from 0 to 127"},
       {bus(R"({"nack_ms": 60001})"), "config.buses.5.nack_ms"},
+      {bus(R"({"fails_with": "ENXIO"})"), "config.buses.5.fails_with: unknown value"},
+      {bus(R"({"failing_transfers": 2})"), "config.buses.5.failing_transfers: counts failures, but no fails_with"},
+      {bus(R"({"fails_with": "EIO", "failing_transfers": 0})"), "failing_transfers: must be a whole number from 1"},
       {bus(R"({"ddc": {"endless_capabilities": 0}})"), "endless_capabilities: must be a whole number from 1 to 32"},
       {bus(R"({"ddc": {"endless_capabilities": 33}})"), "config.buses.5.ddc.endless_capabilities"},
       {bus(R"({"edid": "00ff"})"), "config.buses.5.edid: must hold 128 or 256"},
@@ -109,6 +118,11 @@ TEST(MachineConfig, NamesThePlaceOfWhatIsWrong) {
       {bus(R"({"ddc": {"unanswered_vcp": "60"}})"), "config.buses.5.ddc.unanswered_vcp: must be a list"},
       {bus(R"({"ddc": {"unanswered_vcp": ["160"]}})"), "config.buses.5.ddc.unanswered_vcp"},
       {bus(R"({"ddc": {"retries": 1}})"), "unknown key \"retries\""},
+      {bus(R"({"ddc": {"vcp": {"10": [1, 2]}, "unsupported_first": {"60": 1}}})"),
+       "config.buses.5.ddc.unsupported_first.60: a code not in vcp"},
+      {bus(R"({"ddc": {"unanswered_first": {"60": 0}}})"), "ddc.unanswered_first.60: must be a whole number from 1"},
+      {bus(R"({"ddc": {"unanswered_first": ["60"]}})"), "ddc.unanswered_first: must be an object"},
+      {bus(R"({"ddc": {"unanswered_first": {"g0": 1}}})"), "ddc.unanswered_first: \"g0\" is no hex number"},
   };
   for (const auto& [text, place] : cases) {
     const auto config = parse_machine_config(text);
