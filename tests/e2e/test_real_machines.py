@@ -7,10 +7,11 @@ import unittest
 
 from emulated_cases import (BRIGHTNESS, DDC_ADDRESS, DESK, EDID_ADDRESS, NO_CONTROL, NO_DDC, SIDE,
                             EmulatedMachineCase, desk_monitor, side_monitor)
-from emulated_machine import edid, namespaces_allowed
+from emulated_machine import Adapter, Connector, EmulatedMachine, edid, gpu, namespaces_allowed
 from layouts import LAPTOP_PANEL, Port, amdgpu_card, evdi_dock, i915_laptop, nvidia_card
-from layouts import I915_LVDS_LAPTOP_BUSES, DualModePort, i915_lvds_laptop, nvidia_card_unprobed
+from layouts import I915_LVDS_LAPTOP_BUSES, DualModePort, WakingPort, i915_lvds_laptop, nvidia_card_unprobed
 from page_scripts import RELEASE_SLIDER
+from program_under_test import wait_until
 import x11_outputs
 
 TWIN = edid(manufacturer="DEL", product=0x4100, serial=0x5555, name="E2E Twin")
@@ -169,6 +170,95 @@ class LvdsLaptopTest(DummyOutputsCase):
         self.assertEqual(self.machine.vcp(vga_bus)[BRIGHTNESS], 30)
         # Not one line on the panel's pin, not even an open (an open would be a violation too).
         self.assertEqual(self.lines(bus=I915_LVDS_LAPTOP_BUSES["i915 gmbus panel"]), [])
+
+
+@unittest.skipIf(namespaces_allowed(), namespaces_allowed())
+class FaultsThatPassTest(DummyOutputsCase):
+    """Monitors that wake, or change modes, while the program runs: each is controllable again after the next
+    detection at which it answers, with nothing unplugged or restarted."""
+
+    WAKING = ("無法讀取實體螢幕：/dev/i2c-9 讀不到螢幕的 EDID（傳輸逾時）；螢幕可能正在喚醒，下次偵測時會再讀取 "
+              "(os error 110)")
+    HELD = "無法讀取實體螢幕：另一個程式正在使用 /dev/i2c-9，請稍後再試 (os error 11)"
+
+    def edid_reads(self, bus):
+        return len(self.lines(bus=bus, addr=EDID_ADDRESS, op="write"))
+
+    def detect_until(self, program, done):
+        """Presses "重新偵測" until `done()`, waiting each time for the detection's traffic."""
+        for _ in range(8):
+            if done():
+                return
+            lines = len(self.machine.traffic())
+            program.run("document.getElementById('refresh').click();")
+            wait_until(lambda: len(self.machine.traffic()) > lines, "the detection's traffic")
+            self.cards(program, count=2)
+        self.assertTrue(done(), "still not there after eight detections")
+
+    def test_a_display_port_monitor_whose_aux_adapter_fails_its_first_reads_is_controllable_once_it_answers(self):
+        # DP-1: a native DisplayPort monitor on its AUX adapter (bus 9), the hw bus (5) failing every transfer with
+        # EIO, its first three AUX transfers timing out. HDMI-A-1 (bus 6): a monitor that answers throughout.
+        failing = 3
+        devices = amdgpu_card([WakingPort("DP-1", 5, monitor=desk_monitor(), aux_bus=9, failing_transfers=failing),
+                               Port("HDMI-A-1", 6, monitor=side_monitor())])
+        program = self.start_showing(devices, DESK, SIDE)
+        desk, side = self.cards(program, count=2)
+        self.assertEqual((desk["level"], desk["error"]), (None, self.WAKING))
+        self.assertEqual((side["level"], side["error"]), ("20%", None))
+
+        # Each detection reads the connector's two adapters again, until the AUX adapter answers.
+        self.detect_until(program, lambda: self.edid_reads(9) > failing)
+        self.settled_level(program, 0, "60%")
+        self.assertEqual((self.edid_reads(9), self.edid_reads(5)), (failing + 1, failing + 1))
+        program.run(RELEASE_SLIDER, 0, 35)
+        self.settled_level(program, 0, "35%")
+        self.assertEqual((self.machine.vcp(9)[BRIGHTNESS], self.machine.vcp(6)[BRIGHTNESS]), (35, 20))
+        # Found: no later detection reads at 0x50.
+        self.assertEqual(program.invoke("list_monitors")[0], "ok")
+        self.assertEqual((self.edid_reads(9), self.edid_reads(5)), (failing + 1, failing + 1))
+        self.check_the_wire(edid_buses={5, 9})
+
+    def test_a_monitor_that_said_it_had_no_brightness_is_controllable_after_the_next_detection(self):
+        # The desk monitor answers its first brightness request "unsupported", as one waking or in a picture mode
+        # that locks its brightness does; the side monitor answers throughout.
+        desk = desk_monitor(unsupported_first={BRIGHTNESS: 1})
+        devices = [gpu(connectors=[Connector("HDMI-A-1", edid=DESK, ddc=Adapter(5, "i915 gmbus dpb", monitor=desk)),
+                                   Connector("HDMI-A-2", edid=SIDE, ddc=Adapter(6, "i915 gmbus dpc",
+                                                                               monitor=side_monitor()))])]
+        program = self.start_showing(devices, DESK, SIDE)
+        desk, side = self.cards(program, count=2)
+        self.assertEqual((desk["level"], desk["error"], side["level"]), (None, NO_DDC, "20%"))
+
+        self.detect_until(program, lambda: self.cards(program, count=2)[0]["level"] == "60%")
+        program.run(RELEASE_SLIDER, 0, 45)
+        self.settled_level(program, 0, "45%")
+        self.assertEqual(self.machine.vcp(5)[BRIGHTNESS], 45)
+        # With all its codes: its input source too.
+        status, monitors = program.invoke("list_monitors")
+        self.assertEqual(status, "ok", monitors)
+        self.assertEqual([m["input_source"] for m in monitors], [15, 17])
+
+    def test_a_set_on_a_monitor_whose_bus_is_known_touches_no_adapter_another_program_holds(self):
+        # DP-1's AUX adapter (bus 9), not chosen yet, is held by another program from before the start.
+        devices = amdgpu_card([Port("DP-1", 5, monitor=desk_monitor(), aux_bus=9),
+                               Port("HDMI-A-1", 6, monitor=side_monitor())])
+        self.machine = EmulatedMachine(devices)
+        self.addCleanup(self.machine.close)
+        with self.machine.hold_bus_lock(9):
+            program = self.start_showing(devices, DESK, SIDE)
+            desk, side = self.cards(program, count=2)
+            self.assertEqual((desk["error"], side["level"]), (self.HELD, "20%"))
+            status, monitors = program.invoke("list_monitors")
+            self.assertEqual(status, "ok", monitors)
+            for percent in (35, 45):
+                before = len(self.machine.traffic())
+                self.assertEqual(program.invoke("set_brightness", {"id": monitors[1]["id"], "percent": percent}),
+                                 ("ok", percent))
+                # Nothing of the set went to DP-1's adapters: no open, no lock, no transfer.
+                self.assertEqual([line for line in self.machine.traffic()[before:] if line["bus"] in (5, 9)], [])
+            self.assertEqual(self.machine.vcp(6)[BRIGHTNESS], 45)
+        # Once the other program lets go, the next detection finds DP-1's monitor.
+        self.detect_until(program, lambda: self.cards(program, count=2)[0]["level"] == "60%")
 
 
 if __name__ == "__main__":
