@@ -39,17 +39,22 @@ def _xwininfo(*args):
     return subprocess.run(["xwininfo", *args], env=env, capture_output=True, text=True, timeout=10).stdout
 
 
-def shown_windows(title):
-    """The viewable top-level windows with the title, as (x, y, width, height)."""
-    found = []
+def shown_windows_by_id(title):
+    """The viewable top-level windows with the title: (x, y, width, height) by X window id."""
+    found = {}
     for line in _xwininfo("-root", "-children").splitlines():
         match = TOP_LEVEL.match(line)
         if not match or match.group(2) != title:
             continue
         if "Map State: IsViewable" in _xwininfo("-id", match.group(1)):
             width, height, x, y = (int(match.group(i)) for i in range(3, 7))
-            found.append((x, y, width, height))
+            found[match.group(1)] = (x, y, width, height)
     return found
+
+
+def shown_windows(title):
+    """The viewable top-level windows with the title, as (x, y, width, height)."""
+    return list(shown_windows_by_id(title).values())
 
 
 class OverlayTest(unittest.TestCase):
@@ -113,10 +118,14 @@ class OverlayTest(unittest.TestCase):
         # Taken before the command: the window shows after it, so it cannot go before this plus 3 s.
         asked = time.monotonic()
         self.assertEqual(program.invoke("identify_monitor", {"id": SECOND}), ("ok", None))
-        self.assertEqual(wait_until(lambda: shown_windows(IDENTIFY_TITLE), "the identify window"),
-                         [(2560 + 850, 460, 220, 160)])
+        first = wait_until(lambda: shown_windows_by_id(IDENTIFY_TITLE), "the identify window")
+        self.assertEqual(list(first.values()), [(2560 + 850, 460, 220, 160)])
         self.assertEqual(program.invoke("identify_monitor", {"id": SECOND}), ("ok", None))
-        self.assertEqual(len(shown_windows(IDENTIFY_TITLE)), 1, "a second identify within 3 s does nothing")
+        again = shown_windows_by_id(IDENTIFY_TITLE)
+        # Listed within 3 s of the first command, the first window was still up all along: the very same one must
+        # be the only one. Later, a slow machine may rightly be showing a new one.
+        if time.monotonic() - asked < 3.0:
+            self.assertEqual(again, first, "a second identify within 3 s does nothing")
         wait_until(lambda: not shown_windows(IDENTIFY_TITLE), "the identify window to go", seconds=10)
         self.assertGreaterEqual(time.monotonic() - asked, 2.9)
         self.assertEqual(program.invoke("identify_monitor", {"id": "\\\\.\\DISPLAY9:0"}),

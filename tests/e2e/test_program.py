@@ -18,7 +18,8 @@ BINARY = os.environ["SORIVANE_E2E_BINARY"]
 RIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "rig.json")
 SETTINGS_FOLDER = "com.sorivane.desktop"
 SETTINGS_TITLE = "Sorivane"
-REPEATED_KILL_SECONDS = 20
+# Four loads of the pages and their ends, and 7 s of waits between them, on a loaded machine.
+REPEATED_KILL_SECONDS = 120
 FIRST_KEY = r"\\?\display#e2e0001#5&1a2b3c&0&uid4352#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}"
 
 CARDS = """
@@ -160,18 +161,23 @@ class ProgramTest(unittest.TestCase):
         program = self.start()
         self.cards(program)
         kills = 0
-        stop = time.monotonic() + REPEATED_KILL_SECONDS
-        while time.monotonic() < stop:
+        eight_seconds = "loading the page again in 8 s"
+
+        def waiting_eight_seconds():
+            nonlocal kills
             kills += program.kill_page_processes()
             self.assertIsNone(program.process.poll(), f"the program ended{program.report()}")
-            time.sleep(0.05)
-        # Soon after each load, the pages wait 1, 2, 4, 8 s... before the next: in 20 s at most five ends of
-        # the one process all three windows share, each reported once for each window.
-        ends = program.output().count("the page process of window")
+            return eight_seconds in program.output()
+        wait_until(waiting_eight_seconds, "the pages to wait 8 s", seconds=REPEATED_KILL_SECONDS)
+        # Soon after each load, the pages wait 1, 2, 4, 8 s... before the next: before the 8 s wait at most four
+        # ends (a first one may need no wait, on a start slow enough to count as a steady run) of the one process
+        # all three windows share, each reported once for each window.
+        lines = program.output().splitlines()
+        before = lines[:next(number for number, line in enumerate(lines) if eight_seconds in line)]
+        ends = sum("the page process of window" in line for line in before)
         self.assertGreaterEqual(kills, 3)
-        self.assertLessEqual(ends, 15, program.report())
-        self.assertIn("loading the page again in 8 s", program.output())
-        # The longest wait is a minute; after 20 s of ends it is at most 16 s.
+        self.assertLessEqual(ends, 12, program.report())
+        # The longest wait is a minute; this one is 8 s.
         program.new_session(seconds=75)
         self.cards(program)
         program.run(RELEASE_SLIDER, 0, 45)

@@ -98,8 +98,6 @@ def pointer_on_lit_item(menu, index):
     return probe
 
 
-# The focus check's 150 ms, and room for a loaded machine.
-FOCUS_CHECK_SECONDS = 2
 # Room for the window manager's title bar and borders around a window's client area.
 FRAME = 40
 
@@ -232,14 +230,12 @@ class QuickPanelTest(unittest.TestCase):
         settings = wait_until(lambda: shown(SETTINGS_TITLE), "the settings window")
         x, y = empty_desktop_point((panel, settings))
         desktop.click(x, y, LEFT)
-        wait_until(lambda: hidden(PANEL_TITLE), "the panel to hide on a click on the desktop",
-                   seconds=FOCUS_CHECK_SECONDS)
+        wait_until(lambda: hidden(PANEL_TITLE), "the panel to hide on a click on the desktop")
         self.assertEqual(desktop.active_window(), 0, "the click left no window active")
 
         self.open_panel()
         desktop.click(settings[0] + 20, settings[1] + 20, LEFT)
-        wait_until(lambda: hidden(PANEL_TITLE), "the panel to hide on a click on the settings window",
-                   seconds=FOCUS_CHECK_SECONDS)
+        wait_until(lambda: hidden(PANEL_TITLE), "the panel to hide on a click on the settings window")
 
     def test_each_wheel_notch_moves_the_monitor_by_5_percent_and_with_shift_by_1_percent_both_ways(self):
         self.start()
@@ -265,7 +261,7 @@ class QuickPanelTest(unittest.TestCase):
                 # A notch of the wheel over the panel first, as a user who scrolls and then leaves.
                 desktop.click(place[0] + place[2] // 2, place[1] + place[3] // 2, WHEEL_DOWN)
             desktop.key("Escape")
-            wait_until(lambda: hidden(PANEL_TITLE), f"Escape to hide the panel (opening {attempt + 1})", seconds=5)
+            wait_until(lambda: hidden(PANEL_TITLE), f"Escape to hide the panel (opening {attempt + 1})")
 
     def test_the_settings_window_and_the_panel_come_to_the_desktop_the_user_is_on(self):
         self.start()

@@ -20,6 +20,8 @@ FIRST, SECOND = r"\\.\DISPLAY1:0", r"\\.\DISPLAY2:0"
 
 CONTROL_L, ALT_L, UP, RIGHT, DOWN, KEY_S = 0xFFE3, 0xFFE9, 0xFF52, 0xFF53, 0xFF54, 0x73
 CONTROL_MASK, MOD1_MASK = 1 << 2, 1 << 3
+# Still levels for this long have seen several repeat steps' time go by (120 ms after each step).
+STILL_SECONDS = 0.6
 
 # Opens the shortcuts panel, focuses the increase recorder and, once it is armed, presses Ctrl+Alt+ArrowRight
 # in it as the page sees a key press.
@@ -61,6 +63,8 @@ class XClient:
         self.x11.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int,
                                       ctypes.c_int, ctypes.c_int]
         self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x11.XGrabServer.argtypes = [ctypes.c_void_p]
+        self.x11.XUngrabServer.argtypes = [ctypes.c_void_p]
         self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
         self.display = self.x11.XOpenDisplay(display.encode())
         if not self.display:
@@ -73,6 +77,17 @@ class XClient:
     def combination(self, keysyms, down):
         for keysym in (keysyms if down else reversed(keysyms)):
             self.key(keysym, down)
+
+    def tap(self, keysyms):
+        """The combination pressed and released at once: under a server grab no other client's request (the
+        program's key-state poll) comes between, so a press never lasts long enough to repeat, however late
+        anything runs."""
+        events = [(keysym, True) for keysym in keysyms] + [(keysym, False) for keysym in reversed(keysyms)]
+        self.x11.XGrabServer(self.display)
+        for keysym, down in events:
+            self.xtst.XTestFakeKeyEvent(self.display, self.x11.XKeysymToKeycode(self.display, keysym), int(down), 0)
+        self.x11.XUngrabServer(self.display)
+        self.x11.XSync(self.display, 0)
 
     def hold_elsewhere(self, keysym, modifiers):
         self.x11.XGrabKey(self.display, self.x11.XKeysymToKeycode(self.display, keysym), modifiers,
@@ -118,17 +133,31 @@ class ShortcutTest(unittest.TestCase):
             time.sleep(0.02)
         self.fail(f"the levels never got there (last seen: {seen}){program.report()}")
 
+    def settled_levels(self, program, seconds=10):
+        """The levels once they have held still for STILL_SECONDS."""
+        deadline = time.monotonic() + seconds
+        seen, since = self.levels(program), time.monotonic()
+        while time.monotonic() < deadline:
+            time.sleep(0.02)
+            asked = time.monotonic()
+            current = self.levels(program)
+            if current != seen:
+                seen, since = current, time.monotonic()
+            elif asked - since >= STILL_SECONDS:
+                return seen
+        self.fail(f"the levels never came to rest (last seen: {seen}){program.report()}")
+
     def test_a_press_raises_the_monitors_by_the_step_and_a_hold_repeats_until_the_release(self):
         program = self.start()
         keys = self.client()
         self.wait_for_levels(program, lambda seen: seen == (10, 20))
 
-        keys.combination([CONTROL_L, ALT_L, UP], True)
-        keys.combination([CONTROL_L, ALT_L, UP], False)
+        keys.tap([CONTROL_L, ALT_L, UP])
         self.wait_for_levels(program, lambda seen: seen == (15, 25))
 
-        keys.combination([CONTROL_L, ALT_L, UP], True)
+        # Taken before the press: the program's repeat timer starts after it.
         pressed = time.monotonic()
+        keys.combination([CONTROL_L, ALT_L, UP], True)
         self.wait_for_levels(program, lambda seen: seen[0] >= 20)
         first_step = time.monotonic()
         self.wait_for_levels(program, lambda seen: seen[0] >= 25)
@@ -139,9 +168,10 @@ class ShortcutTest(unittest.TestCase):
         self.assertGreaterEqual(first_repeat - pressed, 0.35, "the first repeat comes 350 ms after the press")
 
         released = self.levels(program)
-        time.sleep(0.6)  # longer than a repeat takes: none may follow the release
-        after = self.levels(program)
-        self.assertEqual(after, released)
+        after = self.settled_levels(program)
+        # A step already past its held-key test at the release may still land; no later one may start. A repeat
+        # that went on would have taken the levels to the top before they rested.
+        self.assertLessEqual(after[0] - released[0], 5, f"steps followed the release of {released}")
         self.assertEqual(after[1] - after[0], 10, "both monitors moved together")
 
     def test_each_press_moves_coarse_monitors_by_one_raw_step(self):
@@ -152,8 +182,7 @@ class ShortcutTest(unittest.TestCase):
         # again), and each press still moves both by one raw step, down to the bottom of the 0-3 scale and back.
         for key, wanted in [(DOWN, (90, 67)), (DOWN, (80, 33)), (DOWN, (70, 0)),
                             (UP, (80, 33)), (UP, (90, 67)), (UP, (100, 100))]:
-            keys.combination([CONTROL_L, ALT_L, key], True)
-            keys.combination([CONTROL_L, ALT_L, key], False)
+            keys.tap([CONTROL_L, ALT_L, key])
             self.wait_for_levels(program, lambda seen, wanted=wanted: seen == wanted)
 
     def test_presses_that_come_while_a_slow_coarse_monitor_is_written_each_move_it_one_raw_step(self):
@@ -162,8 +191,7 @@ class ShortcutTest(unittest.TestCase):
         keys = self.client()
         self.wait_for_levels(program, lambda seen: seen == (100, 100))
         for _ in range(3):
-            keys.combination([CONTROL_L, ALT_L, DOWN], True)
-            keys.combination([CONTROL_L, ALT_L, DOWN], False)
+            keys.tap([CONTROL_L, ALT_L, DOWN])
         self.wait_for_levels(program, lambda seen: seen == (70, 0))
 
     def shortcut_error(self, program):
@@ -200,14 +228,14 @@ class ShortcutTest(unittest.TestCase):
         self.assertEqual(state["settings"]["bindings"]["increase"], "Ctrl+Alt+ArrowRight")
         self.assertIsNone(state["shortcuts_error"])
 
-        keys.combination([CONTROL_L, ALT_L, UP], True)
-        keys.combination([CONTROL_L, ALT_L, UP], False)
-        keys.combination([CONTROL_L, ALT_L, RIGHT], True)
-        keys.combination([CONTROL_L, ALT_L, RIGHT], False)
-        # One step from the new combination, none from the old one.
+        keys.tap([CONTROL_L, ALT_L, UP])
+        keys.tap([CONTROL_L, ALT_L, RIGHT])
+        # One step from the new combination, none from the old one. The presses are handled in order, so once
+        # a decrease that follows them is in, so is every step they made: a step of the old one too would
+        # leave the levels a step above where they began.
         self.wait_for_levels(program, lambda seen: seen == (15, 25))
-        time.sleep(0.6)
-        self.assertEqual(self.levels(program), (15, 25))
+        keys.tap([CONTROL_L, ALT_L, DOWN])
+        self.wait_for_levels(program, lambda seen: seen == (10, 20))
 
 
 if __name__ == "__main__":
