@@ -29,6 +29,8 @@ struct FirstDetection {
   std::size_t panels = 0;  // laptop panels listed, with their error, beside the monitors counted
   // Monitors listed with the error of one that does not answer DDC/CI, beside the monitors counted.
   std::vector<BenchMonitor> unanswering;
+  // Monitors listed with why their adapters could not be read, beside the monitors counted.
+  std::vector<BenchMonitor> unreached;
 };
 
 class BenchMonitors {

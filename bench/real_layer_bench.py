@@ -16,17 +16,22 @@ Xorg with the dummy driver, an output a monitor showing that monitor's EDID. The
   first right after a set refused on the dead one.
 - no_input: the linked card with three monitors that never answer their input source (VCP 0x60): a detection
   after the first.
+- held, unheld: amdgpu with a native DisplayPort monitor on DP-1 and an HDMI one on HDMI-A-1; in held another
+  program holds the lock of DP-1's AUX adapter (HELD_AUX_BUS) from before the benchmark process starts to its
+  end, so DP-1 is listed with why its adapters could not be read: the slider on HDMI-A-1 beside it, and in
+  unheld the same with nothing held.
 
 The whole traffic log of each run is summed up afterwards: the transfers at the EDID's address and how many of
 them came in the detections the monitors were first found with, the EDID reads of each bus, the lines on the
 panel's bus, and anything the monitor layer must never do.
 
-    python3 bench/real_layer_bench.py links|nvidia|amd|laptop <user_steps_bench> <result.json>
+    python3 bench/real_layer_bench.py <layout> <user_steps_bench> <result.json>
 
 SORIVANE_I2C_PRELOAD names the emulation's preload library. Needs root (the dummy X server and the emulated
 machine's mount namespace); without it the result says why nothing was measured. Measures only."""
 
 import collections
+import contextlib
 import dataclasses
 import json
 import os
@@ -62,10 +67,16 @@ NVIDIA_EMPTY_PORTS = [("DP-3", 9), ("DP-4", 10)]
 NVIDIA_NACK_MS = 50
 # amdgpu's four DisplayPort ports: the hw bus each connector links as its ddc, and its AUX adapter.
 AMD_PORTS = [("DP-1", 5, 9), ("DP-2", 6, 10), ("DP-3", 7, 11), ("DP-4", 8, 12)]
+# The ports of held and unheld, each with the hw bus its connector links as its ddc; DP-1 also has its AUX adapter,
+# whose lock held holds.
+HELD_PORTS = [("DP-1", 5), ("HDMI-A-1", 6)]
+HELD_AUX_BUS = 9
 # The monitors of each run and its steps (a Google Benchmark filter); the laptop's detection runs on the laptop.
-# The steps beside monitors that do not answer run only on the machines that have them.
+# The steps beside monitors that do not answer, and beside a held adapter, run only on the machines that have them.
 UNANSWERING_STEPS = "SliderAfterRefusedSetOnDeadMonitor|DetectionWithoutInputThreeMonitors"
-DESKTOP_RUNS = [(3, f"-SceneOnFourMonitors|FreshDetectionTwoMonitors|{UNANSWERING_STEPS}"), (4, "SceneOnFourMonitors")]
+HELD_ADAPTER_STEP = "SliderBesideHeldAdapter"
+DESKTOP_RUNS = [(3, f"-SceneOnFourMonitors|FreshDetectionTwoMonitors|{UNANSWERING_STEPS}|{HELD_ADAPTER_STEP}"),
+                (4, "SceneOnFourMonitors")]
 LAPTOP_RUNS = [(2, "FreshDetectionTwoMonitors")]
 STEPS_TIMEOUT_S = 900
 
@@ -112,6 +123,16 @@ def amd_desktop(count):
     return [*amdgpu_card(ports), smbus_controller()]
 
 
+def held_desktop(count):
+    """amdgpu with a native DisplayPort monitor on DP-1 and an HDMI one on HDMI-A-1, beside an SMBus controller."""
+    if count != 2:
+        raise ValueError(f"the machine has two monitors, not {count}")
+    (dp, dp_bus), (hdmi, hdmi_bus) = HELD_PORTS
+    ports = [Port(dp, dp_bus, monitor=bench_monitor(0), aux_bus=HELD_AUX_BUS),
+             Port(hdmi, hdmi_bus, monitor=bench_monitor(1))]
+    return [*amdgpu_card(ports), smbus_controller()]
+
+
 def laptop(count):
     """The laptop's panel on eDP-1, the first monitor on HDMI-A-1 and the second on DP-1."""
     if count != 2:
@@ -130,6 +151,7 @@ class Layout:
     shown: Callable[[int], list]  # the EDID each lit output shows, in desktop order, for that many monitors
     runs: list  # how many monitors each run has, and its steps
     panel_bus: int | None = None  # the bus of a laptop panel's adapter, which must see no traffic at all
+    held_bus: int | None = None  # the bus whose lock another program holds over each run
 
 
 LAYOUTS = {
@@ -143,6 +165,11 @@ LAYOUTS = {
     "no_input": Layout("a linked card whose three monitors never answer their input source (VCP 0x60)",
                        lambda count: linked_card(count, without_input), monitors_shown,
                        [(3, "DetectionWithoutInputThreeMonitors")]),
+    "held": Layout(f"amdgpu with a DisplayPort monitor on DP-1 and an HDMI one on HDMI-A-1, another program "
+                   f"holding DP-1's AUX adapter (bus {HELD_AUX_BUS})", held_desktop, monitors_shown,
+                   [(2, f"{HELD_ADAPTER_STEP}/controllable:1")], held_bus=HELD_AUX_BUS),
+    "unheld": Layout("the same amdgpu card with nothing held", held_desktop, monitors_shown,
+                     [(2, f"{HELD_ADAPTER_STEP}/controllable:2")]),
     "laptop": Layout("a laptop (its panel on eDP-1 beside two monitors)", laptop,
                      lambda count: [LAPTOP_PANEL, *monitors_shown(count)], LAPTOP_RUNS,
                      panel_bus=I915_LAPTOP_BUSES["AUX A/DDI A/PHY A"]),
@@ -171,6 +198,7 @@ def wire_summary(traffic, count, benchmarks, panel_bus):
                "edid_reads_by_bus": {str(bus): reads for bus, reads in sorted(reads_by_bus.items())},
                "panels": min(b["panels"] for b in benchmarks),
                "unanswering": min(b.get("unanswering", 0) for b in benchmarks),
+               "unreached": min(b.get("unreached", 0) for b in benchmarks),
                "violations": [line for line in traffic if line["op"] == "violation"]}
     if panel_bus is not None:
         summary["panel_bus"] = panel_bus
@@ -178,10 +206,15 @@ def wire_summary(traffic, count, benchmarks, panel_bus):
     return summary
 
 
+def held(machine, bus):
+    """The lock of `bus` held as another DDC/CI program would hold it, or nothing for None."""
+    return contextlib.nullcontext() if bus is None else machine.hold_bus_lock(bus)
+
+
 def run_steps(bench, display, layout, count, steps, folder):
     """The steps on `count` monitors: their benchmark entries and what the run sent over the wire."""
     out = os.path.join(folder, f"steps-{count}.json")
-    with EmulatedMachine(layout.devices(count)) as machine:
+    with EmulatedMachine(layout.devices(count)) as machine, held(machine, layout.held_bus):
         run = machine.run([bench, "--monitors=real", f"--benchmark_filter={steps}", f"--benchmark_out={out}",
                            "--benchmark_out_format=json"], env=dict(os.environ, DISPLAY=display),
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=STEPS_TIMEOUT_S)

@@ -21,8 +21,15 @@ bool does_not_answer(const MonitorEntry& entry) {
   return entry.error == monitor_texts::kBrightnessReadFailed && entry.details.persistent_id.has_value();
 }
 
+// Listed with why its adapters could not be read (another program holding one's lock, say).
+bool unreached(const MonitorEntry& entry) {
+  const auto prefix = monitor_texts::kPhysicalCountFailed.substr(0, monitor_texts::kPhysicalCountFailed.find("{}"));
+  return entry.error.has_value() && entry.error->starts_with(prefix);
+}
+
 // The monitors the steps drive, in desktop order; a laptop's panel is left out, and must be listed with the error
-// that it cannot be controlled, and so is a monitor that does not answer, kept aside for the steps that need one.
+// that it cannot be controlled, and so are a monitor that does not answer and one whose adapters could not be
+// read, kept aside for the steps that need them.
 std::vector<BenchMonitor> controllable(const std::vector<MonitorEntry>& entries, FirstDetection& first) {
   std::vector<BenchMonitor> found;
   for (const MonitorEntry& entry : entries) {
@@ -33,6 +40,10 @@ std::vector<BenchMonitor> controllable(const std::vector<MonitorEntry>& entries,
     }
     if (does_not_answer(entry)) {
       first.unanswering.push_back({entry.id, *entry.details.persistent_id});
+      continue;
+    }
+    if (unreached(entry)) {
+      first.unreached.push_back({entry.id, entry.details.persistent_id.value_or("")});
       continue;
     }
     require(!entry.error && entry.details.persistent_id.has_value(),

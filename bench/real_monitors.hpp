@@ -9,8 +9,9 @@
 
 namespace sorivane::bench {
 
-// Exactly `count` monitors must be found, each answering DDC/CI with a stable key, beside any laptop panel, which
-// is listed with its error and not counted; anything else aborts.
+// Exactly `count` monitors must be found, each answering DDC/CI with a stable key, beside any laptop panel, monitor
+// that does not answer or monitor whose adapters could not be read, each listed with its error and not counted;
+// anything else aborts.
 std::unique_ptr<BenchMonitors> real_monitors(std::size_t count);
 
 }  // namespace sorivane::bench

@@ -86,6 +86,8 @@ def wire_line(run):
     monitors = f"{run['monitors']} monitors" + (f" and {run['panels']:.0f} panel listed with its error"
                                                 if run["panels"] else "")
     monitors += f", {run['unanswering']:.0f} of them not answering" if run.get("unanswering") else ""
+    monitors += f", {run['unreached']:.0f} of them listed with why its adapters could not be read" \
+        if run.get("unreached") else ""
     panel = f", {run['panel_lines']} lines on the panel's bus {run['panel_bus']}" if "panel_bus" in run else ""
     return (f"- {monitors} (load average {', '.join(f'{load:.1f}' for load in run['load_avg'])}): "
             f"{run['lines']} lines of traffic, {run['edid_transfers']} transfers at the EDID's address 0x50"
@@ -152,7 +154,7 @@ def main():
     rig = load(folder, "user_steps.json")["benchmarks"]
     print("User steps on the simulated rig (40 ms a read, 50 ms a write)\n")
     print(user_steps(rig) + "\n")
-    for layout in ("links", "nvidia", "amd", "laptop", "dead", "no_input"):
+    for layout in ("links", "nvidia", "amd", "laptop", "dead", "no_input", "held", "unheld"):
         data = load(folder, f"real_steps_{layout}.json")
         print("User steps on the real Linux layer, emulated DDC/CI monitors under the dummy Xorg (the standard's "
               f"timing), on {data['machine']}\n")

@@ -69,6 +69,7 @@ void report_first_detection(benchmark::State& state, const FirstDetection& first
   state.counters["first_detection_edid_transfers"] = static_cast<double>(first.traffic.edid_transfers);
   state.counters["panels"] = static_cast<double>(first.panels);
   state.counters["unanswering"] = static_cast<double>(first.unanswering.size());
+  state.counters["unreached"] = static_cast<double>(first.unreached.size());
 }
 
 // Runs `step` once per iteration, counting only its own transactions; `between` (untimed) sets up the next,
@@ -117,14 +118,15 @@ std::string brightness_args(BenchCore& core, std::size_t monitor, std::uint32_t 
 // Alternates between two levels so that every write changes something.
 std::uint32_t next_level(std::uint32_t& flip) { return (flip++ % 2 == 0) ? 30 : 70; }
 
-// The slider of the first monitor released: that monitor is written, or every member of its sync group.
-void release_slider(benchmark::State& state, BenchCore& core, double writes) {
+// The slider of `monitor` released: that monitor is written, or every member of its sync group.
+void release_slider(benchmark::State& state, BenchCore& core, double writes, std::size_t monitor = 0) {
   fill_cache(core);
   std::uint32_t flip = 0;
   measure(
       state, core, {0, writes},
       [&] {
-        require(core.call("set_brightness", brightness_args(core, 0, next_level(flip))).has_value(), "set_brightness");
+        require(core.call("set_brightness", brightness_args(core, monitor, next_level(flip))).has_value(),
+                "set_brightness");
       },
       [] {});
 }
@@ -275,6 +277,17 @@ void DetectionWithoutInputThreeMonitors(benchmark::State& state) {
       state, *core, {3, 0}, [&] { fill_cache(*core); }, [] {});
 }
 
+// The slider on the last of the monitors that can be controlled, of two in all: beside the other, whose adapter
+// another program may be holding before the layer has chosen it (the machine sets that up), so that monitor is
+// listed with why its adapters could not be read. The set touches no adapter but its own monitor's.
+void SliderBesideHeldAdapter(benchmark::State& state) {
+  const auto controllable = static_cast<std::size_t>(state.range(0));
+  const auto core = open_core(controllable);
+  require(controllable + core->monitors().first_detection().unreached.size() == 2,
+          "the step needs two monitors, any that cannot be controlled listed with why their adapters went unread");
+  release_slider(state, *core, 1, controllable - 1);
+}
+
 // A laptop's two monitors beside its panel, which is listed and never read.
 void FreshDetectionTwoMonitors(benchmark::State& state) { fresh_detection(state, 2); }
 
@@ -289,6 +302,7 @@ BENCHMARK(FreshDetectionThreeMonitors)->Unit(kUnit)->UseRealTime()->Iterations(6
 BENCHMARK(FreshDetectionTwoMonitors)->Unit(kUnit)->UseRealTime()->Iterations(6);
 BENCHMARK(SliderAfterRefusedSetOnDeadMonitor)->Unit(kUnit)->UseRealTime()->Iterations(10);
 BENCHMARK(DetectionWithoutInputThreeMonitors)->Unit(kUnit)->UseRealTime()->Iterations(6);
+BENCHMARK(SliderBesideHeldAdapter)->ArgName("controllable")->Arg(1)->Arg(2)->Unit(kUnit)->UseRealTime()->Iterations(10);
 
 constexpr std::string_view kLayerFlag = "--monitors=";
 
