@@ -39,22 +39,23 @@ def _xwininfo(*args):
     return subprocess.run(["xwininfo", *args], env=env, capture_output=True, text=True, timeout=10).stdout
 
 
-def shown_windows_by_id(title):
-    """The viewable top-level windows with the title: (x, y, width, height) by X window id."""
+def shown_windows_by_id(title, including_hidden=False):
+    """The viewable top-level windows with the title: (x, y, width, height) by X window id; with including_hidden,
+    the hidden ones as well, as they were last placed."""
     found = {}
     for line in _xwininfo("-root", "-children").splitlines():
         match = TOP_LEVEL.match(line)
         if not match or match.group(2) != title:
             continue
-        if "Map State: IsViewable" in _xwininfo("-id", match.group(1)):
+        if including_hidden or "Map State: IsViewable" in _xwininfo("-id", match.group(1)):
             width, height, x, y = (int(match.group(i)) for i in range(3, 7))
             found[match.group(1)] = (x, y, width, height)
     return found
 
 
-def shown_windows(title):
+def shown_windows(title, including_hidden=False):
     """The viewable top-level windows with the title, as (x, y, width, height)."""
-    return list(shown_windows_by_id(title).values())
+    return list(shown_windows_by_id(title, including_hidden).values())
 
 
 class OverlayTest(unittest.TestCase):
@@ -90,8 +91,10 @@ class OverlayTest(unittest.TestCase):
             # Taken before the command: its notice comes after it, so the OSD cannot go before this plus 2 s.
             last_change = time.monotonic()
             self.assertEqual(program.invoke("set_brightness", {"id": FIRST, "percent": percent}), ("ok", percent))
-        # Centred across the 2560 pixels, its bottom edge 72 pixels above the monitor's bottom edge.
-        self.assertEqual(wait_until(lambda: shown_windows(OSD_TITLE), "the OSD"), [(1100, 1440 - 72 - 96, 360, 96)])
+        # Centred across the 2560 pixels, its bottom edge 72 pixels above the monitor's bottom edge; where it was
+        # placed, as a loaded machine may list it first on its way there, or answer only once it has hidden again.
+        placed = [(1100, 1440 - 72 - 96, 360, 96)]
+        wait_until(lambda: shown_windows(OSD_TITLE, including_hidden=True) == placed, "the OSD where it belongs")
         visible = program.invoke("osd_visible")
         if time.monotonic() - last_change < 2.0:  # a slow machine may already be past the hiding time
             self.assertEqual(visible, ("ok", True))
@@ -104,13 +107,16 @@ class OverlayTest(unittest.TestCase):
     def test_each_notice_gives_the_osd_its_own_height_smaller_as_well_as_larger(self):
         program = self.program
         bottom = 1440 - 72
-        # The preview lists both monitors; a change of one lists one.
+        # The preview lists both monitors; a change of one lists one. Each height differs from the one before,
+        # so the window's place, shown or already hidden again, tells that the notice was shown: a loaded
+        # machine may answer the command after the 2 s the OSD stays.
         for command, args, rows in (("automation_command", {"command": {"kind": "preview_osd"}}, 2),
                                     ("set_brightness", {"id": FIRST, "percent": 45}, 1),
                                     ("automation_command", {"command": {"kind": "preview_osd"}}, 2)):
             self.assertEqual(program.invoke(command, args)[0], "ok")
             height = 60 + 36 * rows
-            wait_until(lambda: shown_windows(OSD_TITLE) == [(1100, bottom - height, 360, height)],
+            placed = [(1100, bottom - height, 360, height)]
+            wait_until(lambda: shown_windows(OSD_TITLE, including_hidden=True) == placed,
                        f"the OSD {height} pixels high for {rows} rows")
 
     def test_identify_shows_the_number_centred_on_its_monitor_for_three_seconds(self):

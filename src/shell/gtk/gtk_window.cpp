@@ -285,9 +285,12 @@ Result<PhysSize> GtkAppWindow::outer_size() {
       GdkRectangle frame{};
       gdk_window_get_frame_extents(native, &frame);
       // The frame keeps its old size until the resize is applied; the border around the content stays.
+      // Both sizes come from the window system: GDK's own can lag a resize the server has already made.
       if (pending_size_) {
-        frame.width += pending_size_->first - gdk_window_get_width(native);
-        frame.height += pending_size_->second - gdk_window_get_height(native);
+        int x = 0, y = 0, width = 0, height = 0;
+        gdk_window_get_geometry(native, &x, &y, &width, &height);
+        frame.width += pending_size_->first - width;
+        frame.height += pending_size_->second - height;
       }
       return PhysSize{frame.width * scale, frame.height * scale};
     }

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <nlohmann/json.hpp>
 
@@ -58,6 +59,17 @@ struct Observed {
 };
 
 Observed observed;
+
+GtkWindow* toplevel_titled(std::string_view title) {
+  GList* toplevels = gtk_window_list_toplevels();
+  GtkWindow* found = nullptr;
+  for (GList* item = toplevels; item; item = item->next) {
+    const char* its_title = gtk_window_get_title(GTK_WINDOW(item->data));
+    if (its_title && its_title == title) found = GTK_WINDOW(item->data);
+  }
+  g_list_free(toplevels);
+  return found;
+}
 
 bool route(Shell& shell, CommandCall& call) {
   auto reply = call.reply;
@@ -118,11 +130,17 @@ TEST(GtkShell, ServesThePageAndCarriesCallsRepliesAndEvents) {
     WindowSpec probe;
     probe.label = "resize-probe";
     probe.page = "index.html";
+    probe.title = "resize probe";
     probe.inner_size = {100, 80};
     probe.resizable = false;
     probe.decorations = false;
     probe.focused = false;
     if (auto built = shell.build_window(probe); built && (*built)->set_size({180, 120})) {
+      // Also when the server has made the resize before its notice is read, as on a loaded machine.
+      if (GtkWindow* native = toplevel_titled(probe.title)) {
+        gtk_container_check_resize(GTK_CONTAINER(native));
+        gdk_display_sync(gdk_display_get_default());
+      }
       if (auto outer = (*built)->outer_size()) observed.resized_outer = *outer;
     }
     // A page that never reports ends the run instead of hanging it.
