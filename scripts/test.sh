@@ -32,7 +32,7 @@ bash scripts/fuzz.sh 20
 step "thread sanitizer build and tests of the threaded layers"
 cmake -S . -B build/threads -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORIVANE_WERROR=ON -DSORIVANE_SANITIZE=thread \
   -DSORIVANE_BUILD_DESKTOP=OFF >/dev/null
-cmake --build build/threads -j "$jobs"
+cmake --build build/threads -j "$jobs" --target sorivane_thread_suites
 ctest --test-dir build/threads --output-on-failure -j "$jobs" -L threads
 
 step "Windows build and tests under Wine"

@@ -1,0 +1,1 @@
+// Only the precompiled header is wanted of this file.
