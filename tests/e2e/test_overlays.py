@@ -54,7 +54,8 @@ def shown_windows_by_id(title, including_hidden=False):
 
 
 def shown_windows(title, including_hidden=False):
-    """The viewable top-level windows with the title, as (x, y, width, height)."""
+    """The viewable top-level windows with the title (with including_hidden, the hidden ones too), as (x, y,
+    width, height)."""
     return list(shown_windows_by_id(title, including_hidden).values())
 
 

@@ -55,6 +55,7 @@ struct Observed {
   bool main_shown_before_setup = false;
   std::vector<unsigned long> main_icon_header;
   std::optional<PhysSize> resized_outer;
+  bool resize_sent_before_read = false;
   nlohmann::json report;
 };
 
@@ -140,6 +141,7 @@ TEST(GtkShell, ServesThePageAndCarriesCallsRepliesAndEvents) {
       if (GtkWindow* native = toplevel_titled(probe.title)) {
         gtk_container_check_resize(GTK_CONTAINER(native));
         gdk_display_sync(gdk_display_get_default());
+        observed.resize_sent_before_read = true;
       }
       if (auto outer = (*built)->outer_size()) observed.resized_outer = *outer;
     }
@@ -160,6 +162,7 @@ TEST(GtkShell, ServesThePageAndCarriesCallsRepliesAndEvents) {
   ASSERT_EQ(*code, 0) << "the page never reported";
   EXPECT_TRUE(observed.main_shown_before_setup);
   EXPECT_EQ(observed.main_icon_header, (std::vector<unsigned long>{kIconSide, kIconSide}));
+  EXPECT_TRUE(observed.resize_sent_before_read);
   EXPECT_EQ(observed.resized_outer, (PhysSize{180, 120}));
 
   const auto& report = observed.report;
